@@ -59,9 +59,13 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # dpkg-shlibdeps finds nothing to depend on in the static release binary,
-  # and the right libraries in any dynamically linked build.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # A static binary needs no library, so there is nothing for dpkg-shlibdeps
+  # to find; a dynamically linked build has it name the libraries.
+  if(USBIO2_STATIC)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  endif()
   set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/linux/postinst)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 endif()

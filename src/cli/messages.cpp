@@ -53,7 +53,8 @@ std::wstring orDash(std::wstring_view text) {
 }  // namespace
 
 std::wstring indexLimitMessage() {
-    // Shown without a line ending, as it always has been.
+    // The one message without a line ending: its exact bytes are part of the
+    // documented output.
     return decimal(kSlotLimit) + L"個以上の指定はサポートしていません";
 }
 

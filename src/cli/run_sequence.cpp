@@ -25,8 +25,10 @@ std::wstring argumentErrorMessage(ArgumentError error) {
 
 enum class Request { run, help, version, list };
 
-// The informational words count only when they stand alone; anywhere else
-// they are values like any other word, as scripts may already rely on.
+// Alone, each of these words would be a port value of 0 for board 0, and
+// asking for help must never switch a board's outputs off. Among other
+// arguments they stay port values like any other word, so that a run's
+// command line means what the rules say.
 Request requestOf(std::span<const std::wstring> arguments) {
     if (arguments.size() != 1) {
         return Request::run;
