@@ -3,10 +3,14 @@
 // hold), each read as UTF-8 the way the tool reads it in the C locale.
 // Built with _GLIBCXX_ASSERTIONS, so indexing a board slot outside 0 to 3
 // traps even where AddressSanitizer would see memory that is still valid.
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -79,52 +83,69 @@ void checkNumberRule(const std::wstring& text, const std::wstring& other) {
     }
 }
 
-// The settings the rules call for, worked out separately from the parser.
-struct Model {
-    struct Slot {
-        std::int32_t selected = 0;
-        std::int32_t port1 = 0;
-        std::int32_t port2 = 0;
-    };
-    Slot slots[4];
-    std::int32_t waitMs = 0;
-    std::int32_t highestIndex = 0;
+// What the rules say of a command line, stated over its groups rather than
+// by stepping through it as the parser does: a group is one "/s" and the
+// values after it up to the next "/s" ("/t" belongs to no group), and the
+// values before the first "/s" form a group of board 0.
+struct Group {
+    std::int32_t board = 0;
+    std::vector<std::int32_t> values;
 };
 
-std::variant<Model, ArgumentError> model(const std::vector<std::wstring>& arguments) {
-    Model expected;
-    std::int64_t current = 0;
-    int valueCount = 0;
-    for (const std::wstring& argument : arguments) {
-        const std::wstring_view view = argument;
-        if (view.starts_with(L"/s")) {
-            const std::int64_t index = parseNumber(view.substr(2));
+struct Expectation {
+    std::vector<Group> groups;
+    std::array<bool, 4> named{};  // boards named with "/s"
+    std::int32_t highestIndex = 0;
+    std::int32_t waitMs = 0;
+    // The first argument the rules reject, and why.
+    std::optional<std::pair<std::size_t, ArgumentError>> error;
+};
+
+Expectation expect(const std::vector<std::wstring>& arguments) {
+    Expectation want;
+    for (std::size_t i = 0; i < arguments.size() && !want.error; ++i) {
+        const std::wstring_view argument = arguments[i];
+        if (argument.starts_with(L"/s")) {
+            const std::int32_t index = parseNumber(argument.substr(2));
             if (index >= 4) {
-                return ArgumentError::indexLimit;
+                want.error = {i, ArgumentError::indexLimit};
+            } else if (index < 0) {
+                want.error = {i, ArgumentError::negativeIndex};
+            } else {
+                want.groups.push_back({index, {}});
+                want.named[static_cast<std::size_t>(index)] = true;
+                want.highestIndex = std::max(want.highestIndex, index);
             }
-            if (index < 0) {
-                return ArgumentError::negativeIndex;
-            }
-            current = index;
-            valueCount = 1;
-            expected.slots[index].selected = 1;
-            expected.highestIndex =
-                std::max<std::int32_t>(expected.highestIndex, static_cast<std::int32_t>(index));
-        } else if (view.starts_with(L"/t")) {
-            expected.waitMs = parseNumber(view.substr(2));
+        } else if (argument.starts_with(L"/t")) {
+            want.waitMs = parseNumber(argument.substr(2));
         } else {
-            if (current == 0 && valueCount == 0) {
-                expected.slots[0].selected = 1;
-                valueCount = 1;
-            } else if (valueCount > 2) {
-                return ArgumentError::valueLimit;
+            if (want.groups.empty()) {
+                want.groups.push_back({0, {}});
             }
-            (valueCount == 1 ? expected.slots[current].port1 : expected.slots[current].port2) =
-                parseNumber(argument);
-            ++valueCount;
+            if (want.groups.back().values.size() == 2) {
+                want.error = {i, ArgumentError::valueLimit};
+            } else {
+                want.groups.back().values.push_back(parseNumber(argument));
+            }
         }
     }
-    return expected;
+    return want;
+}
+
+// Port `port` (1 or 2) of `board`: the value in that place of the last group
+// of the board that has one; 0 when none has.
+std::int32_t lastValue(const Expectation& want, std::int32_t board, std::size_t port) {
+    for (auto group = want.groups.rbegin(); group != want.groups.rend(); ++group) {
+        if (group->board == board && group->values.size() >= port) {
+            return group->values[port - 1];
+        }
+    }
+    return 0;
+}
+
+bool isError(const usbio2::ParseResult& result, ArgumentError error) {
+    const auto* got = std::get_if<ArgumentError>(&result);
+    return got != nullptr && *got == error;
 }
 
 }  // namespace
@@ -136,26 +157,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const usbio2::ParseResult parsed = usbio2::parseArguments(arguments);
-    const auto expected = model(arguments);
-    if (const auto* error = std::get_if<ArgumentError>(&parsed)) {
-        require(std::holds_alternative<ArgumentError>(expected));
-        require(*error == std::get<ArgumentError>(expected));
+    const Expectation want = expect(arguments);
+    if (want.error) {
+        // The error is the one its rule names, and it comes from exactly the
+        // argument the rule rejects: everything before it parses.
+        const auto [at, error] = *want.error;
+        require(isError(parsed, error));
+        const std::span<const std::wstring> all(arguments);
+        require(isError(usbio2::parseArguments(all.first(at + 1)), error));
+        require(std::holds_alternative<usbio2::RunSettings>(usbio2::parseArguments(all.first(at))));
         return 0;
     }
-    require(std::holds_alternative<Model>(expected));
+    require(std::holds_alternative<usbio2::RunSettings>(parsed));
     const auto& settings = std::get<usbio2::RunSettings>(parsed);
-    const Model& want = std::get<Model>(expected);
-    require(settings.highestIndex >= 0 && settings.highestIndex < usbio2::kSlotCount);
     require(settings.highestIndex == want.highestIndex);
     require(settings.waitMs == want.waitMs);
+    const bool board0Implicit = !want.groups.empty() && !want.named[0] &&
+                                want.groups.front().board == 0 &&
+                                !want.groups.front().values.empty();
     for (std::size_t k = 0; k < 4; ++k) {
         const usbio2::BoardSlot& slot = settings.slots[k];
-        require(slot.selected == want.slots[k].selected);
-        require(slot.port1 == want.slots[k].port1);
-        require(slot.port2 == want.slots[k].port2);
-        // A board beyond the highest one named is never selected, since
-        // values without "/s" go to board 0.
-        require(slot.selected == 0 || static_cast<std::int32_t>(k) <= settings.highestIndex);
+        const auto board = static_cast<std::int32_t>(k);
+        // Only boards named with "/s" are selected, and board 0 also by a
+        // value before any "/s".
+        const bool selected = want.named[k] || (k == 0 && board0Implicit);
+        require(slot.selected == (selected ? 1 : 0));
+        require(slot.port1 == lastValue(want, board, 1));
+        require(slot.port2 == lastValue(want, board, 2));
     }
     return 0;
 }
