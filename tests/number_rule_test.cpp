@@ -30,18 +30,21 @@ TEST(NumberRule, EveryDigitOfEveryRunCounts) {
         for (int d = 0; d < 10; ++d) {
             EXPECT_EQ(digitValue(zero + static_cast<char32_t>(d)), d);
         }
-        // The code points just outside a run are not digits of it.
-        EXPECT_NE(digitValue(zero + 10), 0);
+        // The code points just outside a run are no digits at all.
+        EXPECT_EQ(digitValue(zero - 1), -1) << std::hex << static_cast<unsigned>(zero);
+        EXPECT_EQ(digitValue(zero + 10), -1) << std::hex << static_cast<unsigned>(zero);
     }
 }
 
-TEST(NumberRule, NeighboursOfTheRunsAreNotDigits) {
-    for (char32_t c : {U'/', U':', U'\x065F', U'\x066A', U'\xFF0F', U'\xFF1A', U'\x0E5A', U'\x1819',
-                       U'\x181A', U'\xFF41'}) {
-        const int value = digitValue(c);
-        EXPECT_TRUE(value == -1 || c == U'\x1819') << std::hex << static_cast<unsigned>(c);
+TEST(NumberRule, OnlyTheEighteenRunsAreDigits) {
+    // Neighbours of the runs, and decimal digits of scripts outside them
+    // (NKo, Limbu, New Tai Lue, mathematical bold): none of them count.
+    for (char32_t c :
+         {U'/', U':', U'\x065F', U'\x066A', U'\xFF0F', U'\xFF1A', U'\x0E5A', U'\x180F', U'\x181A',
+          U'\xFF41', U'\x07C0', U'\x07C9', U'\x1946', U'\x19D1', U'\x1D7CE'}) {
+        EXPECT_EQ(digitValue(c), -1) << std::hex << static_cast<unsigned>(c);
     }
-    EXPECT_EQ(digitValue(U'\x1819'), 9);
+    EXPECT_EQ(parseNumber(L"\x07C1\x07C2"), 0);  // NKo 12 reads as text
 }
 
 struct NumberCase {

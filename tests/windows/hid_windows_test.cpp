@@ -3,8 +3,9 @@
 // board is needed, and none is written.
 #include <gtest/gtest.h>
 
-#include <set>
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "board/board_protocol.hpp"
 #include "board/hid_layer.hpp"
@@ -14,15 +15,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::set<std::pair<std::uint16_t, std::uint16_t>> offered;
+using Ids = std::pair<std::uint16_t, std::uint16_t>;
+
+// Every interface the filter was asked about, in the order asked.
+std::vector<Ids> offered;
 
 bool recordAndAccept(std::uint16_t vendorId, std::uint16_t productId) {
-    offered.emplace(vendorId, productId);
+    offered.emplace_back(vendorId, productId);
     return true;
 }
 
 bool recordAndReject(std::uint16_t vendorId, std::uint16_t productId) {
-    offered.emplace(vendorId, productId);
+    offered.emplace_back(vendorId, productId);
     return false;
 }
 
@@ -36,11 +40,13 @@ TEST(WindowsHidLayer, ListsExactlyTheInterfacesTheFilterWants) {
     offered.clear();
     const std::vector<HidInterfaceInfo> all = hid->listInterfaces(recordAndAccept);
     EXPECT_EQ(offered, seenWhenRejecting);
+    // Each interface accepted is listed once, with the IDs it was offered with.
+    std::vector<Ids> listed;
     for (const HidInterfaceInfo& info : all) {
         EXPECT_FALSE(info.path.empty());
-        EXPECT_TRUE(offered.contains({info.vendorId, info.productId}));
+        listed.emplace_back(info.vendorId, info.productId);
     }
-    EXPECT_GE(all.size(), offered.size());
+    EXPECT_EQ(listed, offered);
 
     for (const HidInterfaceInfo& info : hid->listInterfaces(isBoard)) {
         EXPECT_TRUE(isBoard(info.vendorId, info.productId));
