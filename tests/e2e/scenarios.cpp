@@ -268,6 +268,15 @@ std::vector<Scenario> makeTable() {
          .expectedExitCode = 2,
          .maximumRunTime = kUsbWriteLimit,
          .transports = kUsbOnly},  // a uhid device takes every output report
+        {.name =
+             "board that never reads: the command waits in its link, error after the time limit",
+         .devices = {faulty(Behaviour::neverReads, {{5, 6}}), board()},
+         .arguments = {"5", "6", "/s1", "1"},
+         .expectedOutput = "0: 5,6\n1: 1,0\n" + connected(2) + kCommunicationError,
+         .expectedExitCode = 2,
+         .minimumRunTime = kFullTimeLimit.atLeast,
+         .maximumRunTime = kFullTimeLimit.atMost,
+         .transports = kUsbOnly},  // a uhid device takes every output report
         {.name = "boards plugged into buses 3, 1, 4, 2: /s1 writes the board at 2-1",
          .devices = {onBus(3, board()), onBus(1, board()), onBus(4, board()),
                      onBus(2, board({{5, 0}}))},

@@ -194,8 +194,8 @@ void VirtualDevice::serve() {
         if (!gadget_ || (events & POLLIN) != 0) {
             takeEvents();
         }
-        sendQueued();
         onDue(Clock::now());
+        sendQueued();
     }
 }
 
@@ -354,8 +354,8 @@ void VirtualDevice::onDue(Clock::time_point now) {
 
 void VirtualDevice::sendInput(const Command& report, bool isReply) {
     if (gadget_) {
+        // Sent from the serving loop, which does not hold the log's lock.
         outbox_.emplace_back(report, isReply);
-        sendQueued();
         return;
     }
     uhid_event event = blankEvent(UHID_INPUT2);
