@@ -194,7 +194,10 @@ std::vector<Scenario> makeTable() {
         {.name = "stale report with another tag is dropped",
          .devices = {faulty(Behaviour::staleReport, {{5, 6}})},
          .arguments = {"5", "6"},
-         .expectedOutput = "0: 5,6\n" + connected(1)},
+         .expectedOutput = "0: 5,6\n" + connected(1),
+         // usbhid drops whatever a USB board sent before the tool's open, so
+         // no stale report can be waiting for the tool there.
+         .transports = kUhidOnly},
         {.name = "report with another tag first, reply later",
          .devices = {faulty(Behaviour::wrongTagFirst, {{5, 6}}), board({{7, 8}})},
          .arguments = {"5", "6", "/s1", "7", "8"},
