@@ -41,6 +41,10 @@ int main(int argc, char** argv) {
             tool = argv[++i];
         } else if (argument == "--transport" && i + 1 < argc) {
             const std::string name = argv[++i];
+            if (name != "usb" && name != "uhid") {
+                std::printf("FAIL  --transport takes uhid or usb, not %s\n", name.c_str());
+                return 2;
+            }
             transports = {name == "usb" ? e2e::Transport::usb : e2e::Transport::uhid};
         } else {
             words.push_back(argument);

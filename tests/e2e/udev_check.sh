@@ -53,6 +53,7 @@ echo "\$ udevadm info $node"
 echo "$info"
 echo "\$ ls -l $node"
 ls -l "$node"
+# shellcheck disable=SC2046 # the words of the listing are wanted
 set -- $(ls -l "$node")
 [ "$1" = crw-rw---- ] || fail "mode $1, expected crw-rw----"
 [ "$4" = plugdev ] || fail "group $4, expected plugdev"
