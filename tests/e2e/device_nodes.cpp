@@ -27,6 +27,17 @@ bool isCharacterDevice(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
 }
 
+// A HID device on USB sits below its interface, "<port>:<config>.<interface>".
+std::string usbLocation(const fs::path& hidDevice) {
+    std::error_code error;
+    const std::string interface = fs::canonical(hidDevice, error).parent_path().filename().string();
+    const auto colon = interface.find(':');
+    if (error || colon == std::string::npos || interface.find('-') > colon) {
+        return "-";
+    }
+    return interface.substr(0, colon);
+}
+
 std::optional<DeviceNode> findNode(const std::string& uniq) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(kHidDevices, error)) {
@@ -44,6 +55,7 @@ std::optional<DeviceNode> findNode(const std::string& uniq) {
             node.sysfsName = entry.path().filename().string();
             node.hidrawNumber = std::stoi(name.substr(6));
             node.devicePath = "/dev/" + name;
+            node.usbLocation = usbLocation(entry.path());
             return node;
         }
     }

@@ -12,7 +12,8 @@ namespace e2e {
 struct DeviceNode {
     std::string sysfsName;  // BBBB:VVVV:PPPP.NNNN under /sys/bus/hid/devices
     int hidrawNumber = -1;
-    std::string devicePath;  // /dev/hidrawN
+    std::string devicePath;   // /dev/hidrawN
+    std::string usbLocation;  // the USB port, "2-1", or "-" for a device not on USB
 };
 
 // The node of the HID device whose serial number (HID_UNIQ) is `uniq`, once

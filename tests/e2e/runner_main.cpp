@@ -1,15 +1,19 @@
 // Runs the end-to-end table inside the test machine: every row against the
-// real tool and virtual boards, one PASS or FAIL line each, and a summary.
-// usbio2-e2e-runner [--tool PATH] [WORDS...]: only rows whose name holds one
-// of the words, when any are given.
+// real tool and virtual boards, once per transport the row runs over, one
+// PASS or FAIL line each, and a summary.
+// usbio2-e2e-runner [--tool PATH] [--transport uhid|usb] [WORDS...]: only
+// rows whose name (with its transport, "[usb]") holds one of the words, when
+// any are given.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "scenario.hpp"
 #include "scenario_run.hpp"
+#include "usb_gadget.hpp"
 
 namespace {
 
@@ -30,10 +34,18 @@ bool wanted(const std::string& name, const std::vector<std::string>& words) {
 int main(int argc, char** argv) {
     std::string tool = "/bin/usbio2-write";
     std::vector<std::string> words;
+    std::vector<e2e::Transport> transports{e2e::Transport::uhid, e2e::Transport::usb};
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--tool" && i + 1 < argc) {
             tool = argv[++i];
+        } else if (argument == "--transport" && i + 1 < argc) {
+            const std::string name = argv[++i];
+            if (name != "usb" && name != "uhid") {
+                std::printf("FAIL  --transport takes uhid or usb, not %s\n", name.c_str());
+                return 2;
+            }
+            transports = {name == "usb" ? e2e::Transport::usb : e2e::Transport::uhid};
         } else {
             words.push_back(argument);
         }
@@ -43,25 +55,37 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    const int buses = e2e::usbBusCount();
     int passed = 0;
     int failed = 0;
-    for (const e2e::Scenario& row : e2e::scenarioTable()) {
-        if (!wanted(row.name, words)) {
-            continue;
-        }
-        const e2e::RowResult result = e2e::runScenario(row, tool);
-        if (result.problems.empty()) {
-            ++passed;
-            std::printf("PASS  %s (%ld ms)\n", row.name.c_str(),
-                        static_cast<long>(result.toolTime.count()));
-        } else {
-            ++failed;
-            std::printf("FAIL  %s\n", row.name.c_str());
-            for (const std::string& problem : result.problems) {
-                std::printf("      - %s\n", problem.c_str());
+    for (const e2e::Transport transport : transports) {
+        for (const e2e::Scenario& row : e2e::scenarioTable()) {
+            const std::string name = row.name + " [" + e2e::transportName(transport) + "]";
+            if (std::ranges::find(row.transports, transport) == row.transports.end() ||
+                !wanted(name, words)) {
+                continue;
             }
+            e2e::RowResult result;
+            if (transport == e2e::Transport::usb && buses < e2e::kMaxUsbBoards) {
+                result.problems.push_back("dummy_hcd offers " + std::to_string(buses) +
+                                          " USB buses, the USB rows need " +
+                                          std::to_string(e2e::kMaxUsbBoards));
+            } else {
+                result = e2e::runScenario(row, transport, tool);
+            }
+            if (result.problems.empty()) {
+                ++passed;
+                std::printf("PASS  %s (%ld ms)\n", name.c_str(),
+                            static_cast<long>(result.toolTime.count()));
+            } else {
+                ++failed;
+                std::printf("FAIL  %s\n", name.c_str());
+                for (const std::string& problem : result.problems) {
+                    std::printf("      - %s\n", problem.c_str());
+                }
+            }
+            std::fflush(stdout);
         }
-        std::fflush(stdout);
     }
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 && passed > 0 ? 0 : 1;

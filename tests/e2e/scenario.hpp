@@ -16,6 +16,12 @@ struct DeviceRow {
     DeviceSpec kind;
     std::vector<PortValues> expectedWrites;  // the commands it must receive, in order
     bool rootOnly = false;  // its node stays root's own when the tool runs as nobody
+    // Over USB, the bus it is plugged into (always at port 1); 0 takes the
+    // next bus, so boards made in row order also sit in bus order.
+    int usbBus = 0;
+    // Commands written to its node before the tool runs, as by an earlier
+    // program; they count among what it receives.
+    std::vector<PortValues> sentBefore{};
 };
 
 // Bounds on how long the tool ran on after the last command a board received.
@@ -34,6 +40,10 @@ struct Scenario {
     bool unprivileged = false;  // run the tool as nobody (65534) instead of root
     std::optional<ReplyWait> replyWait{};
     std::chrono::milliseconds minimumRunTime{0};
+    std::chrono::milliseconds maximumRunTime{0};  // 0: only the runner's own hard limit
+    // The boards' transports this row runs over; decoys stay uhid devices.
+    // A row that one transport cannot stage names the other alone.
+    std::vector<Transport> transports{Transport::uhid, Transport::usb};
 };
 
 const std::vector<Scenario>& scenarioTable();

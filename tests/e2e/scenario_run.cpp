@@ -1,13 +1,18 @@
 #include "scenario_run.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <utility>
 
 #include "child_process.hpp"
 #include "device_nodes.hpp"
+#include "usb_gadget.hpp"
 #include "virtual_device.hpp"
 
 namespace e2e {
@@ -71,19 +76,75 @@ std::string describe(const std::vector<Command>& commands) {
 }
 
 std::string deviceName(std::size_t index, const DeviceSpec& kind) {
-    return "device " + std::to_string(index) + " (" + hexByte(kind.vendorId >> 8) +
-           hexByte(kind.vendorId & 0xFF) + ":" + hexByte(kind.productId >> 8) +
-           hexByte(kind.productId & 0xFF) + ", " + behaviourName(kind.behaviour) + ")";
+    std::string text = "device " + std::to_string(index) + " (" + hexByte(kind.vendorId >> 8) +
+                       hexByte(kind.vendorId & 0xFF) + ":" + hexByte(kind.productId >> 8) +
+                       hexByte(kind.productId & 0xFF) + ", " + behaviourName(kind.behaviour);
+    if (kind.transport == Transport::usb) {
+        text += ", USB bus " + std::to_string(kind.usbBus);
+    }
+    return text + ")";
+}
+
+bool isBoard(const DeviceSpec& kind) {
+    return kind.vendorId == kBoardVendor &&
+           (kind.productId == kBoardProduct || kind.productId == kBoardProductB);
+}
+
+// The devices as this run makes them: boards over the transport, each USB
+// board on its own bus.
+std::vector<DeviceSpec> deviceSpecs(const Scenario& row, Transport transport) {
+    std::vector<DeviceSpec> specs;
+    int nextBus = 1;
+    for (const DeviceRow& device : row.devices) {
+        DeviceSpec kind = device.kind;
+        if (transport == Transport::usb && isBoard(kind)) {
+            kind.transport = Transport::usb;
+            kind.usbBus = device.usbBus > 0 ? device.usbBus : nextBus++;
+        }
+        specs.push_back(kind);
+    }
+    return specs;
+}
+
+void replaceAll(std::string& text, const std::string& token, const std::string& value) {
+    for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at)) {
+        text.replace(at, token.size(), value);
+        at += value.size();
+    }
 }
 
 std::string withNodes(std::string text, const std::vector<DeviceNode>& nodes) {
     for (std::size_t k = 0; k < nodes.size(); ++k) {
-        const std::string token = "{node:" + std::to_string(k) + "}";
-        for (auto at = text.find(token); at != std::string::npos; at = text.find(token)) {
-            text.replace(at, token.size(), nodes[k].devicePath);
-        }
+        replaceAll(text, "{node:" + std::to_string(k) + "}", nodes[k].devicePath);
+        replaceAll(text, "{location:" + std::to_string(k) + "}", nodes[k].usbLocation);
     }
     return text;
+}
+
+// What a program before the tool wrote to the node, framed as the tool frames
+// it: report number 0, then the 64 command bytes.
+bool sendBefore(const DeviceRow& device, const DeviceNode& node, std::string& error) {
+    if (device.sentBefore.empty()) {
+        return true;
+    }
+    const int fd = ::open(node.devicePath.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open " + node.devicePath + ": " + std::strerror(errno);
+        return false;
+    }
+    bool sent = true;
+    for (const PortValues& ports : device.sentBefore) {
+        std::uint8_t report[65] = {};
+        const Command command = portCommand(ports);
+        std::copy(command.begin(), command.end(), report + 1);
+        if (::write(fd, report, sizeof report) != static_cast<ssize_t>(sizeof report)) {
+            error = "cannot write " + node.devicePath + ": " + std::strerror(errno);
+            sent = false;
+            break;
+        }
+    }
+    ::close(fd);
+    return sent;
 }
 
 long count(milliseconds span) { return static_cast<long>(span.count()); }
@@ -94,20 +155,40 @@ struct Devices {
 };
 
 // Each device is in place, node and all, before the next is made, so the
-// kernel hands out hidraw numbers in the row's order.
-bool createDevices(const Scenario& row, Devices& made, std::vector<std::string>& problems) {
-    for (std::size_t k = 0; k < row.devices.size(); ++k) {
+// kernel hands out hidraw numbers in the row's order. That holds for USB
+// boards too, which enumerate in random order when plugged in together.
+bool createDevices(const Scenario& row, const std::vector<DeviceSpec>& specs, Devices& made,
+                   std::vector<std::string>& problems) {
+    const auto usbBoards = std::ranges::count(specs, Transport::usb, &DeviceSpec::transport);
+    if (usbBoards > kMaxUsbBoards) {
+        problems.push_back("setup: " + std::to_string(usbBoards) +
+                           " USB boards; usb_f_hid makes at most " + std::to_string(kMaxUsbBoards) +
+                           ", so the row must be uhid only");
+        return false;
+    }
+    for (std::size_t k = 0; k < specs.size(); ++k) {
         std::string error;
-        auto device =
-            VirtualDevice::create(row.devices[k].kind, "vboard" + std::to_string(k), error);
+        auto device = VirtualDevice::create(specs[k], "vboard" + std::to_string(k), error);
         if (!device) {
             problems.push_back("setup: " + error);
             return false;
         }
-        const auto node = waitForNode(device->uniq(), 5000ms);
+        // Enumeration through usbhid takes about half a second under TCG.
+        const auto node = waitForNode(device->uniq(), 10000ms);
         made.devices.push_back(std::move(device));
         if (!node) {
-            problems.push_back("setup: no hidraw node for " + deviceName(k, row.devices[k].kind));
+            problems.push_back("setup: no hidraw node for " + deviceName(k, specs[k]));
+            return false;
+        }
+        const std::string location =
+            specs[k].transport == Transport::usb ? std::to_string(specs[k].usbBus) + "-1" : "-";
+        if (node->usbLocation != location) {
+            problems.push_back("setup: " + deviceName(k, specs[k]) + " is at USB location " +
+                               node->usbLocation + ", expected " + location);
+            return false;
+        }
+        if (!sendBefore(row.devices[k], *node, error)) {
+            problems.push_back("setup: " + error);
             return false;
         }
         if (!made.nodes.empty() && node->hidrawNumber <= made.nodes.back().hidrawNumber) {
@@ -120,12 +201,19 @@ bool createDevices(const Scenario& row, Devices& made, std::vector<std::string>&
     return true;
 }
 
-void checkDevices(const Scenario& row, const std::vector<DeviceLog>& logs, const ChildOutcome& run,
+// Boards go by USB location (bus, here), then those not on USB in hidraw
+// order, which is the order the devices were made in.
+std::size_t boardOrderKey(const DeviceSpec& kind, std::size_t index) {
+    return kind.transport == Transport::usb ? static_cast<std::size_t>(kind.usbBus) : 1000 + index;
+}
+
+void checkDevices(const Scenario& row, const std::vector<DeviceSpec>& specs,
+                  const std::vector<DeviceLog>& logs, const ChildOutcome& run,
                   std::vector<std::string>& problems) {
     std::vector<std::pair<Clock::time_point, std::size_t>> writes;
     for (std::size_t k = 0; k < logs.size(); ++k) {
         const DeviceLog& log = logs[k];
-        const std::string name = deviceName(k, row.devices[k].kind);
+        const std::string name = deviceName(k, specs[k]);
         std::vector<Command> expected;
         for (const PortValues& ports : row.devices[k].expectedWrites) {
             expected.push_back(portCommand(ports));
@@ -142,13 +230,15 @@ void checkDevices(const Scenario& row, const std::vector<DeviceLog>& logs, const
                                " was closed before its reply was sent: a report with "
                                "another tag was taken for the reply");
         }
-        for (const auto& at : log.commandTimes) {
-            writes.emplace_back(at, k);
+        // Commands written before the tool ran are not the tool's.
+        const auto& times = log.commandTimes;
+        for (std::size_t i = row.devices[k].sentBefore.size(); i < times.size(); ++i) {
+            writes.emplace_back(times[i], boardOrderKey(specs[k], k));
         }
     }
     std::ranges::sort(writes);
     if (!std::ranges::is_sorted(writes, {}, &std::pair<Clock::time_point, std::size_t>::second)) {
-        problems.push_back("boards were not written in hidraw order");
+        problems.push_back("boards were not written in board order");
     }
 
     if (row.replyWait) {
@@ -197,14 +287,19 @@ void checkRun(const Scenario& row, const ChildOutcome& run, const std::vector<De
                            " ms, expected at least " + std::to_string(count(row.minimumRunTime)) +
                            " ms");
     }
+    if (row.maximumRunTime > 0ms && ran > row.maximumRunTime) {
+        problems.push_back("the tool ran " + std::to_string(count(ran)) + " ms, expected at most " +
+                           std::to_string(count(row.maximumRunTime)) + " ms");
+    }
 }
 
 }  // namespace
 
-RowResult runScenario(const Scenario& row, const std::string& toolPath) {
+RowResult runScenario(const Scenario& row, Transport transport, const std::string& toolPath) {
     RowResult result;
     Devices made;
-    if (createDevices(row, made, result.problems)) {
+    const std::vector<DeviceSpec> specs = deviceSpecs(row, transport);
+    if (createDevices(row, specs, made, result.problems)) {
         if (row.unprivileged) {
             for (std::size_t k = 0; k < made.nodes.size(); ++k) {
                 ::chmod(made.nodes[k].devicePath.c_str(), row.devices[k].rootOnly ? 0600 : 0666);
@@ -224,7 +319,7 @@ RowResult runScenario(const Scenario& row, const std::string& toolPath) {
             logs.push_back(device->finish());
         }
         checkRun(row, run, made.nodes, result.problems);
-        checkDevices(row, logs, run, result.problems);
+        checkDevices(row, specs, logs, run, result.problems);
     }
 
     made.devices.clear();

@@ -14,6 +14,8 @@ struct RowResult {
     std::chrono::milliseconds toolTime{0};
 };
 
-RowResult runScenario(const Scenario& row, const std::string& toolPath);
+// Boards (vendor 1352, product 0120 or 0121) are made over `transport`;
+// every other device is a uhid device.
+RowResult runScenario(const Scenario& row, Transport transport, const std::string& toolPath);
 
 }  // namespace e2e

@@ -1,7 +1,10 @@
 // The end-to-end table. A row names the devices present in hidraw order, the
 // tool's arguments, the exact standard output and exit code, and every
 // command each device must have received; a device given no writes must
-// receive none. "{node:K}" in an expected output stands for device K's node.
+// receive none. "{node:K}" in an expected output stands for device K's node,
+// "{location:K}" for its USB location ("-" off USB). Each row runs with its
+// boards made through uhid and again as USB boards on dummy_hcd, unless it
+// names one transport alone and says why.
 #include "scenario.hpp"
 
 namespace e2e {
@@ -41,6 +44,12 @@ DeviceRow decoy(std::uint16_t vendor, std::uint16_t product) {
     return {{vendor, product, Behaviour::answers}, {}};
 }
 
+// Plugged into this bus over USB, whatever the order the row makes it in.
+DeviceRow onBus(int bus, DeviceRow row) {
+    row.usbBus = bus;
+    return row;
+}
+
 std::vector<DeviceRow> untouchedBoards(int count) {
     return std::vector<DeviceRow>(static_cast<std::size_t>(count), board());
 }
@@ -53,18 +62,42 @@ std::vector<DeviceRow> operator+(std::vector<DeviceRow> left, const std::vector<
 const ReplyWait kFullTimeLimit{900ms, 2500ms};  // the tool gives up after 1000 ms
 const ReplyWait kAtOnce{0ms, 800ms};
 
+// usbhid gives a write the board does not take 5 s, and nothing cuts that
+// short; the tool's own limits come on top of it.
+constexpr auto kUsbWriteLimit = 6500ms;
+
+const std::vector<Transport> kUhidOnly{Transport::uhid};
+const std::vector<Transport> kUsbOnly{Transport::usb};
+
+// A USB board's link holds this many output reports that the board has not
+// read; the host's next write waits for room.
+const std::vector<PortValues> kFullLink{{0xF0, 0x0F}, {0xF1, 0x0F}, {0xF2, 0x0F}, {0xF3, 0x0F}};
+
+// Stopped taking output reports with its link full: what it holds is what an
+// earlier program wrote, never the tool's command.
+DeviceRow stuck() {
+    DeviceRow row = faulty(Behaviour::neverReads, kFullLink);
+    row.sentBefore = kFullLink;
+    return row;
+}
+
 std::vector<Scenario> makeTable() {
     std::vector<Scenario> rows = {
         // Counting and the presence check.
         {.name = "no arguments, one board: count only",
          .devices = {board()},
          .expectedOutput = connected(1)},
-        {.name = "no arguments, no board", .expectedOutput = kNotFound, .expectedExitCode = 1},
+        // No board, so nothing to put on USB.
+        {.name = "no arguments, no board",
+         .expectedOutput = kNotFound,
+         .expectedExitCode = 1,
+         .transports = kUhidOnly},
         {.name = "only decoys: not found, none written",
          .devices = {decoy(0x1353, 0x0120), decoy(0x1352, 0x0122), decoy(0x1352, 0x0000)},
          .arguments = {"5", "6"},
          .expectedOutput = "0: 5,6\n" + kNotFound,
-         .expectedExitCode = 1},
+         .expectedExitCode = 1,
+         .transports = kUhidOnly},
         {.name = "/s2 1 with two boards: not found, none written",
          .devices = untouchedBoards(2),
          .arguments = {"/s2", "1"},
@@ -102,13 +135,15 @@ std::vector<Scenario> makeTable() {
         {.name = "/s3 1 with five boards writes board 3 only",
          .devices = untouchedBoards(3) + std::vector{board({{1, 0}}), board()},
          .arguments = {"/s3", "1"},
-         .expectedOutput = "3: 1,0\n" + connected(5)},
+         .expectedOutput = "3: 1,0\n" + connected(5),
+         .transports = kUhidOnly},  // usb_f_hid makes at most four boards
         {.name = "boards past the fourth untouched",
          .devices =
              std::vector{board({{1, 0}}), board({{2, 0}}), board({{3, 0}}), board({{4, 0}})} +
              untouchedBoards(2),
          .arguments = {"/s0", "1", "/s1", "2", "/s2", "3", "/s3", "4"},
-         .expectedOutput = "0: 1,0\n1: 2,0\n2: 3,0\n3: 4,0\n" + connected(6)},
+         .expectedOutput = "0: 1,0\n1: 2,0\n2: 3,0\n3: 4,0\n" + connected(6),
+         .transports = kUhidOnly},  // usb_f_hid makes at most four boards
         {.name = "7 /s2 1 2 /t500 writes boards 0 and 2, then waits",
          .devices = {board({{7, 0}}), board(), board({{1, 2}})},
          .arguments = {"7", "/s2", "1", "2", "/t500"},
@@ -159,7 +194,10 @@ std::vector<Scenario> makeTable() {
         {.name = "stale report with another tag is dropped",
          .devices = {faulty(Behaviour::staleReport, {{5, 6}})},
          .arguments = {"5", "6"},
-         .expectedOutput = "0: 5,6\n" + connected(1)},
+         .expectedOutput = "0: 5,6\n" + connected(1),
+         // usbhid drops whatever a USB board sent before the tool's open, so
+         // no stale report can be waiting for the tool there.
+         .transports = kUhidOnly},
         {.name = "report with another tag first, reply later",
          .devices = {faulty(Behaviour::wrongTagFirst, {{5, 6}}), board({{7, 8}})},
          .arguments = {"5", "6", "/s1", "7", "8"},
@@ -222,7 +260,32 @@ std::vector<Scenario> makeTable() {
          .devices = {decoy(0x1353, 0x0120), board({}, kBoardProductB), decoy(0x1352, 0x0122),
                      board({}, kBoardProduct)},
          .arguments = {"--list"},
-         .expectedOutput = "0: 1352:0121 {node:1} - vboard1\n1: 1352:0120 {node:3} - vboard3\n"},
+         .expectedOutput = "0: 1352:0121 {node:1} {location:1} vboard1\n"
+                           "1: 1352:0120 {node:3} {location:3} vboard3\n"},
+
+        // What only boards on a USB bus show.
+        {.name = "board that takes no output report: communication error within usbhid's limit",
+         .devices = {stuck(), board()},
+         .arguments = {"5", "6", "/s1", "1"},
+         .expectedOutput = "0: 5,6\n1: 1,0\n" + connected(2) + kCommunicationError,
+         .expectedExitCode = 2,
+         .maximumRunTime = kUsbWriteLimit,
+         .transports = kUsbOnly},  // a uhid device takes every output report
+        {.name =
+             "board that never reads: the command waits in its link, error after the time limit",
+         .devices = {faulty(Behaviour::neverReads, {{5, 6}}), board()},
+         .arguments = {"5", "6", "/s1", "1"},
+         .expectedOutput = "0: 5,6\n1: 1,0\n" + connected(2) + kCommunicationError,
+         .expectedExitCode = 2,
+         .minimumRunTime = kFullTimeLimit.atLeast,
+         .maximumRunTime = kFullTimeLimit.atMost,
+         .transports = kUsbOnly},  // a uhid device takes every output report
+        {.name = "boards plugged into buses 3, 1, 4, 2: /s1 writes the board at 2-1",
+         .devices = {onBus(3, board()), onBus(1, board()), onBus(4, board()),
+                     onBus(2, board({{5, 0}}))},
+         .arguments = {"/s1", "5"},
+         .expectedOutput = "1: 5,0\n" + connected(4),
+         .transports = kUsbOnly},  // uhid devices have no USB location
     };
     return rows;
 }

@@ -1,6 +1,8 @@
 #include "virtual_device.hpp"
 
+#include "device_nodes.hpp"
 #include "uhid_device.hpp"
+#include "usb_gadget.hpp"
 
 #include <fcntl.h>
 #include <linux/uhid.h>
@@ -70,12 +72,42 @@ const char* behaviourName(Behaviour behaviour) {
             return "silent";
         case Behaviour::vanishes:
             return "vanishes";
+        case Behaviour::neverReads:
+            return "never reads";
     }
     return "?";
 }
 
+const char* transportName(Transport transport) {
+    return transport == Transport::usb ? "usb" : "uhid";
+}
+
 std::unique_ptr<VirtualDevice> VirtualDevice::create(const DeviceSpec& kind, std::string uniq,
                                                      std::string& error) {
+    if (kind.transport == Transport::usb) {
+        auto gadget = UsbGadget::create({.vendorId = kind.vendorId,
+                                         .productId = kind.productId,
+                                         .serialNumber = uniq,
+                                         .reportDescriptor = kReportDescriptor,
+                                         .reportLength = 64,
+                                         .bus = kind.usbBus},
+                                        error);
+        if (!gadget) {
+            return nullptr;
+        }
+        const int fd = gadget->openFunction(5000ms, error);
+        if (fd < 0) {
+            return nullptr;
+        }
+        std::unique_ptr<VirtualDevice> device(new VirtualDevice(fd, kind, std::move(uniq)));
+        device->gadget_ = std::move(gadget);
+        device->thread_ = std::thread([raw = device.get()] { raw->serve(); });
+        return device;
+    }
+    if (kind.behaviour == Behaviour::neverReads) {
+        error = "a uhid device takes every output report; only a USB board can refuse them";
+        return nullptr;
+    }
     const int fd = createUhidDevice({.vendorId = kind.vendorId,
                                      .productId = kind.productId,
                                      .name = "Virtual USB-IO2 " + uniq,
@@ -99,8 +131,13 @@ VirtualDevice::~VirtualDevice() {
     if (thread_.joinable()) {
         thread_.join();
     }
-    destroy();
-    ::close(fd_);
+    if (gadget_) {
+        ::close(fd_);
+        gadget_.reset();  // unplugs it and takes it apart
+    } else {
+        destroy();
+        ::close(fd_);
+    }
 }
 
 DeviceLog VirtualDevice::finish() {
@@ -111,13 +148,33 @@ DeviceLog VirtualDevice::finish() {
     // Whatever the tool did reached the queue before it exited.
     takeEvents();
     std::lock_guard lock(logMutex_);
-    if (replyDue_ && openCount_ == 0) {
+    if (replyDue_ && openCount_ == 0 && !gadget_) {
+        log_.closedBeforeReply = true;
+    }
+    // A USB board learns nothing of opens and closes; a reply the host never
+    // fetched is what a tool that stopped reading too early leaves behind.
+    if (gadget_ && !destroyed_ && (replyDue_ || replyStillQueued())) {
         log_.closedBeforeReply = true;
     }
     return log_;
 }
 
 void VirtualDevice::serve() {
+    if (gadget_) {
+        // Until the host has configured the device, the link refuses every
+        // report; the hidraw node is there only once it has.
+        if (!waitForNode(uniq_, 10000ms)) {
+            std::lock_guard lock(logMutex_);
+            log_.faults.push_back("the host never took the USB device in");
+        }
+        if (kind_.behaviour == Behaviour::staleReport) {
+            // usbhid drops what arrives in the first moments after an open,
+            // so on USB this report should never reach the tool at all.
+            Command stale{};
+            stale[kTagByte] = 0x05;
+            sendInput(stale);
+        }
+    }
     while (!stopping_) {
         auto wait = std::chrono::milliseconds(50);
         for (const auto& due : {replyDue_, vanishDue_}) {
@@ -126,14 +183,53 @@ void VirtualDevice::serve() {
                                 std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()));
             }
         }
-        pollfd wanted{fd_, POLLIN, 0};
+        short events = POLLIN;
+        if (gadget_) {
+            const bool reads = kind_.behaviour != Behaviour::neverReads && !destroyed_;
+            events = static_cast<short>((reads ? POLLIN : 0) |
+                                        (!outbox_.empty() && !destroyed_ ? POLLOUT : 0));
+        }
+        pollfd wanted{fd_, events, 0};
         ::poll(&wanted, 1, static_cast<int>(std::max<std::int64_t>(wait.count(), 0)));
-        takeEvents();
+        if (!gadget_ || (events & POLLIN) != 0) {
+            takeEvents();
+        }
         onDue(Clock::now());
+        sendQueued();
+    }
+}
+
+void VirtualDevice::takeUsbReports() {
+    if (destroyed_) {
+        return;
+    }
+    // Output reports arrive without a report-ID byte, as on the wire.
+    std::uint8_t report[128];
+    for (;;) {
+        const ssize_t n = ::read(fd_, report, sizeof report);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        std::lock_guard lock(logMutex_);
+        if (n != 64) {
+            log_.faults.push_back("malformed output report (" +
+                                  describeReport(report, static_cast<std::size_t>(n)) + ")");
+            continue;
+        }
+        Command command;
+        std::copy_n(report, command.size(), command.begin());
+        onCommand(command);
     }
 }
 
 void VirtualDevice::takeEvents() {
+    if (gadget_) {
+        takeUsbReports();
+        return;
+    }
     for (;;) {
         uhid_event event;
         const ssize_t n = ::read(fd_, &event, sizeof event);
@@ -191,6 +287,11 @@ void VirtualDevice::onOutput(const std::uint8_t* data, std::size_t size, int rep
     }
     Command command;
     std::copy_n(data + 1, command.size(), command.begin());
+    onCommand(command);
+}
+
+// Called with logMutex_ held.
+void VirtualDevice::onCommand(const Command& command) {
     log_.commands.push_back(command);
     log_.commandTimes.push_back(Clock::now());
     if (command[0] == 0x20 && command[1] == 0x01 && command[3] == 0x02) {
@@ -204,7 +305,7 @@ void VirtualDevice::onOutput(const std::uint8_t* data, std::size_t size, int rep
     wrong[kTagByte] = static_cast<std::uint8_t>(command[kTagByte] + 0x05);
     switch (kind_.behaviour) {
         case Behaviour::answers:
-            sendInput(reply);
+            sendInput(reply, true);
             break;
         case Behaviour::staleReport:
             pendingReply_ = reply;
@@ -227,6 +328,7 @@ void VirtualDevice::onOutput(const std::uint8_t* data, std::size_t size, int rep
             sendInput(wrong);
             break;
         case Behaviour::silent:
+        case Behaviour::neverReads:  // takes nothing during the run; finish() drains the link
             break;
         case Behaviour::vanishes:
             vanishDue_ = Clock::now() + kVanishDelay;
@@ -237,11 +339,11 @@ void VirtualDevice::onOutput(const std::uint8_t* data, std::size_t size, int rep
 void VirtualDevice::onDue(Clock::time_point now) {
     if (replyDue_ && now >= *replyDue_) {
         replyDue_.reset();
-        if (openCount_ == 0) {
+        if (openCount_ == 0 && !gadget_) {
             std::lock_guard lock(logMutex_);
             log_.closedBeforeReply = true;
         } else {
-            sendInput(pendingReply_);
+            sendInput(pendingReply_, true);
         }
     }
     if (vanishDue_ && now >= *vanishDue_) {
@@ -250,17 +352,59 @@ void VirtualDevice::onDue(Clock::time_point now) {
     }
 }
 
-void VirtualDevice::sendInput(const Command& report) {
+void VirtualDevice::sendInput(const Command& report, bool isReply) {
+    if (gadget_) {
+        // Sent from the serving loop, which does not hold the log's lock.
+        outbox_.emplace_back(report, isReply);
+        return;
+    }
     uhid_event event = blankEvent(UHID_INPUT2);
     event.u.input2.size = static_cast<std::uint16_t>(report.size());
     std::copy(report.begin(), report.end(), event.u.input2.data);
     writeEvent(fd_, event);
 }
 
+// The link carries one input report at a time: the next is written once the
+// host has fetched the one before.
+void VirtualDevice::sendQueued() {
+    while (gadget_ && !destroyed_ && !outbox_.empty()) {
+        const ssize_t n = ::write(fd_, outbox_.front().first.data(), outbox_.front().first.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && errno == EAGAIN) {
+            return;
+        }
+        if (n != static_cast<ssize_t>(outbox_.front().first.size())) {
+            std::lock_guard lock(logMutex_);
+            log_.faults.push_back(std::string("input report not sent: ") +
+                                  (n < 0 ? std::strerror(errno) : "short write"));
+        }
+        lastSentIsReply_ = outbox_.front().second;
+        outbox_.pop_front();
+    }
+}
+
+bool VirtualDevice::replyStillQueued() {
+    for (const auto& [report, isReply] : outbox_) {
+        if (isReply) {
+            return true;
+        }
+    }
+    // The link's one report is still there while it does not take another.
+    pollfd link{fd_, POLLOUT, 0};
+    const int ready = ::poll(&link, 1, 0);
+    return lastSentIsReply_ && (ready == 0 || (ready == 1 && (link.revents & POLLOUT) == 0));
+}
+
 void VirtualDevice::destroy() {
     if (!destroyed_) {
         destroyed_ = true;
-        writeEvent(fd_, blankEvent(UHID_DESTROY));
+        if (gadget_) {
+            gadget_->unplug();
+        } else {
+            writeEvent(fd_, blankEvent(UHID_DESTROY));
+        }
     }
 }
 

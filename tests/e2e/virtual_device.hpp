@@ -1,17 +1,20 @@
-// A HID device made through /dev/uhid, which the kernel presents like one on
-// USB, hidraw node included: a USB-IO2 board that answers its commands, a
-// board with a fault, or a device that is no board at all.
+// A HID device the kernel presents through hidraw: a USB-IO2 board that
+// answers its commands, a board with a fault, or a device that is no board at
+// all. It is made either through /dev/uhid, which skips the USB stack, or as a
+// USB gadget on dummy_hcd, which usbhid drives like a board in a USB port.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -31,7 +34,15 @@ enum class Behaviour {
     wrongTagOnly,   // only ever replies with another tag
     silent,         // applies each command and never replies
     vanishes,       // unplugged a moment after the command, before any reply
+    neverReads,     // USB only: never takes an output report off its link
 };
+
+enum class Transport {
+    uhid,  // /dev/uhid: no USB device, no port, no serial number from USB
+    usb,   // a USB gadget on one of dummy_hcd's buses, driven by usbhid
+};
+
+const char* transportName(Transport transport);
 
 const char* behaviourName(Behaviour behaviour);
 
@@ -39,6 +50,8 @@ struct DeviceSpec {
     std::uint16_t vendorId = kBoardVendor;
     std::uint16_t productId = kBoardProduct;
     Behaviour behaviour = Behaviour::answers;
+    Transport transport = Transport::uhid;
+    int usbBus = 1;  // for Transport::usb: the bus it is plugged into, always at port 1
 };
 
 struct PortValues {
@@ -55,6 +68,8 @@ struct DeviceLog {
     std::vector<std::string> faults;  // reports no board would take as they came
     bool closedBeforeReply = false;   // let go of while the reply was still due
 };
+
+class UsbGadget;
 
 class VirtualDevice {
   public:
@@ -77,9 +92,13 @@ class VirtualDevice {
     VirtualDevice(int fd, DeviceSpec kind, std::string uniq);
     void serve();
     void takeEvents();
+    void takeUsbReports();
     void onOutput(const std::uint8_t* data, std::size_t size, int reportType);
+    void onCommand(const Command& command);
     void onDue(Clock::time_point now);
-    void sendInput(const Command& report);
+    void sendInput(const Command& report, bool isReply = false);
+    void sendQueued();
+    bool replyStillQueued();
     void destroy();
 
     int fd_;
@@ -94,6 +113,12 @@ class VirtualDevice {
     std::optional<Clock::time_point> replyDue_;
     std::optional<Clock::time_point> vanishDue_;
     Command pendingReply_{};
+
+    // Transport::usb: the gadget, and the input reports waiting for the host
+    // to fetch the one before them (the link holds one at a time).
+    std::unique_ptr<UsbGadget> gadget_;
+    std::deque<std::pair<Command, bool>> outbox_;  // report, whether it is a reply
+    bool lastSentIsReply_ = false;
 
     std::mutex logMutex_;
     DeviceLog log_;
