@@ -97,7 +97,8 @@ std::vector<HidInterfaceInfo> FakeHidLayer::listInterfaces(InterfaceFilter wante
     std::vector<HidInterfaceInfo> interfaces;
     for (const FakeDevice& device : devices_) {
         if (ignoreFilter || wanted(device.vendorId, device.productId)) {
-            interfaces.push_back({device.path, device.vendorId, device.productId});
+            interfaces.push_back(
+                {device.path, device.vendorId, device.productId, device.usbInterface});
         }
     }
     return interfaces;

@@ -32,6 +32,7 @@ struct FakeDevice {
     bool replyPending = false;  // a command was written and not yet answered
 
     HidInterfaceDetails details;
+    std::string usbInterface;  // listed as the device's USB interface
     // What the opened device says it is, when that differs from the listing.
     std::optional<HidIds> openedIds;
 

@@ -20,6 +20,10 @@ struct HidInterfaceInfo {
     std::filesystem::path path;
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
+    // The USB interface the device belongs to, as Linux names it
+    // ("1-1.2:1.0"); empty for a device without a USB parent (virtual,
+    // Bluetooth) and where the platform does not say.
+    std::string usbInterface;
 };
 
 // Says which interfaces the caller wants, so a backend can skip the costly

@@ -302,7 +302,9 @@ class WindowsHidLayer final : public HidLayer {
             if (!ids || !wanted(ids->vendorId, ids->productId)) {
                 continue;
             }
-            interfaces.push_back({std::filesystem::path(*path), ids->vendorId, ids->productId});
+            // No USB place is named: boards keep SetupAPI's order.
+            interfaces.push_back(
+                {std::filesystem::path(*path), ids->vendorId, ids->productId, std::string()});
         }
         return interfaces;
     }
