@@ -166,7 +166,13 @@ class HidrawDevice final : public HidDevice {
                       static_cast<std::uint16_t>(info.product)};
     }
 
-    std::optional<std::size_t> write(std::span<const std::uint8_t> report) override {
+    // `timeout` cannot be kept here. hidraw hands the report to the HID
+    // driver inside write(); for a USB board usbhid then waits for the
+    // interrupt transfer with a limit of its own, about 5 s, in a sleep that
+    // no signal ends (not even SIGKILL) and that O_NONBLOCK does not avoid.
+    // Only then does write() return, and the caller finds its time used up.
+    std::optional<std::size_t> write(std::span<const std::uint8_t> report,
+                                     std::chrono::milliseconds /*timeout*/) override {
         // hidraw takes the leading byte as the report number, 0 for a device
         // without numbered reports, just as Windows does.
         for (;;) {

@@ -33,10 +33,6 @@ namespace {
 
 using win32::UniqueHandle;
 
-// A board takes an output report within milliseconds; one that has not taken
-// it within the time a reply may take is not going to.
-constexpr std::chrono::milliseconds kWriteTimeLimit{1000};
-
 // ERROR_NO_SUCH_DEVICE, which MinGW's winerror.h lacks.
 constexpr DWORD kErrorNoSuchDevice = 433;
 
@@ -245,8 +241,9 @@ class WindowsHidDevice final : public HidDevice {
 
     std::optional<HidIds> ids() const override { return attributesOf(handle_.get()); }
 
-    std::optional<std::size_t> write(std::span<const std::uint8_t> report) override {
-        const win32::IoResult result = io_.write(handle_.get(), report, kWriteTimeLimit);
+    std::optional<std::size_t> write(std::span<const std::uint8_t> report,
+                                     std::chrono::milliseconds timeout) override {
+        const win32::IoResult result = io_.write(handle_.get(), report, timeout);
         if (result.status != win32::IoStatus::ok) {
             return std::nullopt;
         }
