@@ -114,12 +114,15 @@ std::optional<HidIds> attributesOf(HANDLE device) {
 }
 
 // The IDs of the interface at `path`, read through a handle opened and
-// closed again at once. Devices that cannot be opened for reading and
-// writing this way are never boards.
+// closed again at once. The handle asks for neither reading nor writing,
+// which HidD_GetAttributes does not need: such an open meets no sharing
+// conflict, so a board that another program holds exclusively is still
+// counted and keeps its index. Leaving it out would hand its index to the
+// next board, and a command meant for it would drive another board's
+// outputs. Only a board selected for a run is opened to read and write.
 std::optional<HidIds> probeIds(const std::wstring& path) {
-    UniqueHandle probe(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                     nullptr));
+    UniqueHandle probe(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
     if (!probe) {
         return std::nullopt;
     }
@@ -283,7 +286,8 @@ class WindowsHidLayer final : public HidLayer {
         }
         std::vector<HidInterfaceInfo> interfaces;
         // Any interface that cannot be described, opened or asked its IDs
-        // is passed over; the walk ends only when the set has no more.
+        // is passed over (a board always can be, held elsewhere or not);
+        // the walk ends only when the set has no more.
         for (DWORD index = 0;; ++index) {
             SP_DEVICE_INTERFACE_DATA interfaceData{};
             interfaceData.cbSize = sizeof(interfaceData);
