@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <string>
+
 #include "fake_hid.hpp"
 
 namespace usbio2 {
@@ -74,7 +78,7 @@ TEST_F(ExchangeTest, SilentBoardTimesOutAfterTheLimit) {
     board.silent = true;
     const auto start = hid.now();
     EXPECT_FALSE(openAndExchange());
-    EXPECT_EQ(hid.now() - start, kReplyTimeLimit);
+    EXPECT_EQ(hid.now() - start, kExchangeTimeLimit);
 }
 
 // Reports with the wrong tag keep coming: the limit still holds, counted from
@@ -85,7 +89,7 @@ TEST_F(ExchangeTest, FloodOfWrongTagsDoesNotExtendTheLimit) {
         board.reads.push_back({ReadStatus::ok, boardReply(0x42)});
     }
     EXPECT_FALSE(openAndExchange());
-    EXPECT_LE(hid.now().time_since_epoch(), kReplyTimeLimit + hid.readCost);
+    EXPECT_LE(hid.now().time_since_epoch(), kExchangeTimeLimit + hid.readCost);
     EXPECT_GT(board.reads.size(), 800u);
 }
 
@@ -95,6 +99,97 @@ TEST_F(ExchangeTest, RightTagAfterManyWrongOnesWithinTheLimit) {
     }
     EXPECT_TRUE(openAndExchange());
 }
+
+struct DeadlineCase {
+    const char* name;
+    std::chrono::milliseconds writeCost;
+    bool takesWrites;
+    bool answers;
+    bool succeeds;
+    std::vector<std::chrono::milliseconds> timeouts;  // given to the write, then each read
+    std::chrono::milliseconds elapsed;
+};
+
+void PrintTo(const DeadlineCase& c, std::ostream* os) { *os << c.name; }
+
+class DeadlineTest : public ExchangeTest, public ::testing::WithParamInterface<DeadlineCase> {};
+
+// One deadline from the start of the write covers the write and the reply:
+// what the write takes, the reply wait loses, and the whole exchange ends
+// within the limit unless a write that cannot be cut short overran it.
+TEST_P(DeadlineTest, WriteAndReplyShareOneDeadline) {
+    const DeadlineCase& c = GetParam();
+    board.writeCost = c.writeCost;
+    board.takesWrites = c.takesWrites;
+    board.silent = !c.answers;
+    EXPECT_TRUE(openBoard(hid, connection, "board"));
+    const auto start = hid.now();
+    EXPECT_EQ(exchange(connection, buildPortCommand(1, 2), reply), c.succeeds);
+    EXPECT_EQ(board.timeouts, c.timeouts);
+    EXPECT_EQ(hid.now() - start, c.elapsed);
+}
+
+using std::chrono::milliseconds;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeadlineTest,
+    ::testing::Values(DeadlineCase{"quick write, silent board",
+                                   milliseconds(0),
+                                   true,
+                                   false,
+                                   false,
+                                   {milliseconds(1000), milliseconds(1000)},
+                                   milliseconds(1000)},
+                      DeadlineCase{"slow write, silent board",
+                                   milliseconds(300),
+                                   true,
+                                   false,
+                                   false,
+                                   {milliseconds(1000), milliseconds(700)},
+                                   milliseconds(1000)},
+                      DeadlineCase{"slow write, answer",
+                                   milliseconds(300),
+                                   true,
+                                   true,
+                                   true,
+                                   {milliseconds(1000), milliseconds(700)},
+                                   milliseconds(301)},
+                      DeadlineCase{"write never taken",
+                                   milliseconds(0),
+                                   false,
+                                   true,
+                                   false,
+                                   {milliseconds(1000)},
+                                   milliseconds(1000)},
+                      DeadlineCase{"write ends just in time",
+                                   milliseconds(999),
+                                   true,
+                                   true,
+                                   true,
+                                   {milliseconds(1000), milliseconds(1)},
+                                   milliseconds(1000)},
+                      DeadlineCase{"write ends at the deadline",
+                                   milliseconds(1000),
+                                   true,
+                                   true,
+                                   false,
+                                   {milliseconds(1000)},
+                                   milliseconds(1000)},
+                      // A Linux USB board that takes no report: the kernel ends the write
+                      // after its own 5 s, and no read follows.
+                      DeadlineCase{"write overruns the deadline",
+                                   milliseconds(5000),
+                                   true,
+                                   true,
+                                   false,
+                                   {milliseconds(1000)},
+                                   milliseconds(5000)}),
+    [](const ::testing::TestParamInfo<DeadlineCase>& info) {
+        std::string name = info.param.name;
+        std::ranges::replace_if(
+            name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+        return name;
+    });
 
 struct LengthCase {
     std::size_t input;

@@ -45,6 +45,25 @@ TEST_P(FindBoardsAmongDecoys, KeepsBothProductsInOrderAndDropsOthers) {
 
 INSTANTIATE_TEST_SUITE_P(Filter, FindBoardsAmongDecoys, ::testing::Bool());
 
+// Boards wired by port keep their index however they were plugged in: the
+// layer lists them in node order, which follows plug order.
+TEST(FindBoards, OrdersBoardsByUsbPlaceAndPutsTheOthersAfterInLayerOrder) {
+    FakeHidLayer hid;
+    hid.addBoard("uhid-a").usbInterface = "";
+    hid.addBoard("bus3").usbInterface = "3-1:1.0";
+    hid.addBoard("bus1-port10").usbInterface = "1-1.10:1.0";
+    hid.addDevice("mouse", 0x046D, 0xC077).usbInterface = "1-1.1:1.0";
+    hid.addBoard("bluetooth").usbInterface = "hci0:256";
+    hid.addBoard("bus1-port2").usbInterface = "1-1.2:1.0";
+    hid.addBoard("uhid-b").usbInterface = "";
+    hid.addBoard("bus1-port2-if1").usbInterface = "1-1.2:1.1";
+
+    BoardList list;
+    EXPECT_EQ(findBoards(hid, list), 7);
+    EXPECT_EQ(paths(list), (std::vector<std::string>{"bus1-port2", "bus1-port2-if1", "bus1-port10",
+                                                     "bus3", "uhid-a", "bluetooth", "uhid-b"}));
+}
+
 TEST(FindBoards, AsksTheLayerForBoardsOnly) {
     FakeHidLayer hid;
     BoardList list;

@@ -17,8 +17,15 @@ class FakeHandle final : public HidDevice {
         return device_.openedIds.value_or(HidIds{device_.vendorId, device_.productId});
     }
 
-    std::optional<std::size_t> write(std::span<const std::uint8_t> report) override {
+    std::optional<std::size_t> write(std::span<const std::uint8_t> report,
+                                     std::chrono::milliseconds timeout) override {
         layer_.calls.push_back("write " + device_.path);
+        device_.timeouts.push_back(timeout);
+        if (!device_.takesWrites) {
+            layer_.advance(timeout);  // given up when its time is over
+            return std::nullopt;
+        }
+        layer_.advance(device_.writeCost);
         device_.written.emplace_back(report.begin(), report.end());
         device_.replyPending = !device_.silent;
         if (device_.writeResult) {
@@ -29,6 +36,7 @@ class FakeHandle final : public HidDevice {
 
     ReadResult read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) override {
         layer_.calls.push_back("read " + device_.path);
+        device_.timeouts.push_back(timeout);
         FakeRead next;
         if (!device_.reads.empty()) {
             next = std::move(device_.reads.front());
@@ -97,7 +105,8 @@ std::vector<HidInterfaceInfo> FakeHidLayer::listInterfaces(InterfaceFilter wante
     std::vector<HidInterfaceInfo> interfaces;
     for (const FakeDevice& device : devices_) {
         if (ignoreFilter || wanted(device.vendorId, device.productId)) {
-            interfaces.push_back({device.path, device.vendorId, device.productId});
+            interfaces.push_back(
+                {device.path, device.vendorId, device.productId, device.usbInterface});
         }
     }
     return interfaces;

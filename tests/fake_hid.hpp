@@ -27,15 +27,21 @@ struct FakeDevice {
     ReportLengths lengths{kReportSize, kReportSize};
     std::optional<OpenError> openError;                     // set: open fails this way
     std::optional<std::optional<std::size_t>> writeResult;  // set: write returns this
-    std::deque<FakeRead> reads;                             // answered first, in order
-    bool silent = false;        // once `reads` is empty: never reply, or reply like a board
-    bool replyPending = false;  // a command was written and not yet answered
+    // How long a write takes on the layer's clock, whatever its time limit,
+    // as where the OS cannot cut a write short.
+    std::chrono::milliseconds writeCost{0};
+    bool takesWrites = true;     // false: every write waits out its limit and fails
+    std::deque<FakeRead> reads;  // answered first, in order
+    bool silent = false;         // once `reads` is empty: never reply, or reply like a board
+    bool replyPending = false;   // a command was written and not yet answered
 
     HidInterfaceDetails details;
+    std::string usbInterface;  // listed as the device's USB interface
     // What the opened device says it is, when that differs from the listing.
     std::optional<HidIds> openedIds;
 
-    std::vector<std::vector<std::uint8_t>> written;  // every output report received
+    std::vector<std::vector<std::uint8_t>> written;   // every output report received
+    std::vector<std::chrono::milliseconds> timeouts;  // the limit of each write and read
 };
 
 // An input report of a board: report ID 0 and 64 bytes ending in `tag`.

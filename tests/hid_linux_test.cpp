@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "board/board_discovery.hpp"
 #include "board/board_protocol.hpp"
 
 namespace usbio2 {
@@ -44,6 +45,19 @@ class LinuxHidTest : public ::testing::Test {
             std::ofstream(folder / "uevent") << uevent;
         }
         return folder;
+    }
+
+    // A HID device in the device tree under `parent` (relative to
+    // /sys/devices), linked from the HID bus's folder and from its hidraw
+    // node's class entry as the kernel links them.
+    void addTreeDevice(const std::string& parent, const std::string& name, int node) {
+        const fs::path folder = root / "sys/devices" / parent / name;
+        const std::string hidraw = "hidraw" + std::to_string(node);
+        fs::create_directories(folder / "hidraw" / hidraw);
+        fs::create_directory_symlink("../../../devices/" + parent + "/" + name,
+                                     root / "sys/bus/hid/devices" / name);
+        fs::create_directories(root / "sys/class/hidraw" / hidraw);
+        fs::create_directory_symlink(folder, root / "sys/class/hidraw" / hidraw / "device");
     }
 
     std::vector<std::string> listed(InterfaceFilter filter = isBoard) {
@@ -87,6 +101,41 @@ TEST_F(LinuxHidTest, ListsBoardsAmongManyDevices) {
         }
     }
     EXPECT_EQ(listed(), expected);
+}
+
+// Four boards bound to buses 3, 1, 4 and 2 in that order got hidraw0 to
+// hidraw3; a virtual board came before them and one after. Board indices
+// follow the buses, the virtual boards follow in node order, and --list
+// shows each board's port in the same order.
+TEST_F(LinuxHidTest, BoardsAreOrderedByUsbPlaceAndListedWithTheSamePort) {
+    const std::string uhid = "virtual/misc/uhid";
+    addTreeDevice(uhid, "0003:1352:0120.0001", 5);
+    addTreeDevice("pci0000:00/0000:00:01.0/usb3/3-1/3-1:1.0", "0003:1352:0121.0002", 0);
+    addTreeDevice("pci0000:00/0000:00:01.0/usb1/1-1/1-1:1.0", "0003:1352:0120.0003", 1);
+    addTreeDevice("pci0000:00/0000:00:01.0/usb4/4-1/4-1:1.0", "0003:1352:0120.0004", 2);
+    addTreeDevice("pci0000:00/0000:00:01.0/usb2/2-1/2-1:1.0", "0003:1352:0121.0005", 3);
+    addTreeDevice("pci0000:00/0000:00:01.0/usb1/1-2/1-2:1.0", "0003:046D:C077.0006", 4);
+    addTreeDevice(uhid, "0003:1352:0121.0007", 6);
+    addDevice("0003:1352:0120.0008", 7);  // no link into the device tree at all
+
+    auto hid = makeLinuxHidLayer(root / "sys", root / "dev");
+    std::vector<std::string> interfaces;
+    for (const HidInterfaceInfo& info : hid->listInterfaces(isBoard)) {
+        interfaces.push_back(info.path.filename().string() + " " + info.usbInterface);
+    }
+    EXPECT_EQ(interfaces,
+              (std::vector<std::string>{"hidraw0 3-1:1.0", "hidraw1 1-1:1.0", "hidraw2 4-1:1.0",
+                                        "hidraw3 2-1:1.0", "hidraw5 ", "hidraw6 ", "hidraw7 "}));
+
+    BoardList list;
+    ASSERT_EQ(findBoards(*hid, list), 7);
+    std::vector<std::string> order;
+    for (const BoardEntry& board : list) {
+        order.push_back(board.devicePath.filename().string() + " " +
+                        hid->describe(board.devicePath).location);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"hidraw1 1-1", "hidraw3 2-1", "hidraw0 3-1",
+                                               "hidraw2 4-1", "hidraw5 ", "hidraw6 ", "hidraw7 "}));
 }
 
 TEST_F(LinuxHidTest, FilterDecidesWhatIsListed) {

@@ -193,6 +193,45 @@ TEST_F(RunTest, PermissionProblemIsNamedAfterTheNotFoundMessage) {
     EXPECT_TRUE(hid.device("b0").written.empty());
 }
 
+// Boards are ordered by USB place, and one this user may not open keeps its
+// place among them: skipping it would hand its index to the next board.
+TEST_F(RunTest, LockedBoardKeepsItsIndexInUsbOrder) {
+    hid.addBoard("on-bus3").usbInterface = "3-1:1.0";
+    hid.addBoard("locked-on-bus2").usbInterface = "2-1:1.0";
+    hid.addBoard("on-bus1").usbInterface = "1-1:1.0";
+    hid.device("locked-on-bus2").openError = OpenError::accessDenied;
+
+    EXPECT_EQ(run(L"/s2 7"), kExitSuccess);
+    EXPECT_EQ(hid.device("on-bus3").written, (Reports{portReport(7, 0)}));
+
+    out.written.clear();
+    EXPECT_EQ(run(L"/s1 8"), kExitArgumentOrBoard);
+    EXPECT_EQ(out.written, echoLine(1, 8, 0) + countMessage(3) + notFoundMessage() +
+                               permissionHint(L"locked-on-bus2", false));
+    EXPECT_EQ(hid.device("on-bus3").written.size(), 1u);
+    EXPECT_TRUE(hid.device("on-bus1").written.empty());
+}
+
+// A board that another program holds is still listed, since identifying it
+// needs no access. Selecting it gives the not-found message and writes
+// nothing: the board after it neither moves into its index nor is written.
+TEST_F(RunTest, BusyBoardKeepsItsIndexAndNoOtherBoardIsWritten) {
+    addBoards(3);
+    hid.device("b1").openError = OpenError::busy;
+    EXPECT_EQ(run(L"/s1 7"), kExitArgumentOrBoard);
+    EXPECT_EQ(out.written, echoLine(1, 7, 0) + countMessage(3) + notFoundMessage());
+    EXPECT_EQ(deviceCalls(), (std::vector<std::string>{"open b1"}));
+    EXPECT_TRUE(hid.device("b0").written.empty());
+    EXPECT_TRUE(hid.device("b2").written.empty());
+
+    // The board after it keeps index 2.
+    out.written.clear();
+    EXPECT_EQ(run(L"/s2 9"), kExitSuccess);
+    EXPECT_EQ(out.written, echoLine(2, 9, 0) + countMessage(3));
+    EXPECT_TRUE(hid.device("b1").written.empty());
+    EXPECT_EQ(hid.device("b2").written, (Reports{portReport(9, 0)}));
+}
+
 // The node of board 1 went to a keyboard between discovery and the write.
 TEST_F(RunTest, NodeReusedByAnotherDeviceIsNeverWritten) {
     addBoards(2);

@@ -89,24 +89,33 @@ TEST(FindUeventField, MatchesWholeKeysOnly) {
     EXPECT_FALSE(findUeventField(uevent, "DRIVER"));
 }
 
-TEST(UsbPortOf, TakesThePortOfTheUsbInterface) {
+// The same path as resolved (for --list) and as the link in
+// /sys/bus/hid/devices names it (for the board order) gives one answer.
+TEST(UsbPortOf, TakesTheUsbInterfaceAndItsPort) {
     struct Case {
         const char* folder;
+        const char* interface;
         const char* port;
     };
     for (const Case& c : {
              Case{"/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1.2/1-1.2:1.0/"
                   "0003:1352:0120.0001",
-                  "1-1.2"},
+                  "1-1.2:1.0", "1-1.2"},
+             Case{"../../../devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1.2/1-1.2:1.0/"
+                  "0003:1352:0120.0001",
+                  "1-1.2:1.0", "1-1.2"},
              Case{"/sys/devices/pci0000:00/0000:00:14.0/usb3/3-4/3-4:1.1/0003:1352:0121.000A/",
-                  "3-4"},
-             Case{"/sys/devices/virtual/misc/uhid/0003:1352:0120.0001", ""},
-             Case{"/sys/devices/platform/i8042/serio1/0018:04F3:3195.0002", ""},
-             Case{"/sys/devices/pci0000:00/0000:00:14.0/usb1/1-0:1.0/0003:1352:0120.0001", "1-0"},
-             Case{"/sys/devices/pci0000:00/usb1/usb1:1.0/0003:1352:0120.0001", ""},
-             Case{"0003:1352:0120.0001", ""},
-             Case{"", ""},
+                  "3-4:1.1", "3-4"},
+             Case{"/sys/devices/virtual/misc/uhid/0003:1352:0120.0001", "", ""},
+             Case{"../../../devices/virtual/misc/uhid/0003:1352:0120.0001", "", ""},
+             Case{"/sys/devices/platform/i8042/serio1/0018:04F3:3195.0002", "", ""},
+             Case{"/sys/devices/pci0000:00/0000:00:14.0/usb1/1-0:1.0/0003:1352:0120.0001",
+                  "1-0:1.0", "1-0"},
+             Case{"/sys/devices/pci0000:00/usb1/usb1:1.0/0003:1352:0120.0001", "", ""},
+             Case{"0003:1352:0120.0001", "", ""},
+             Case{"", "", ""},
          }) {
+        EXPECT_EQ(usbInterfaceOf(c.folder), c.interface) << c.folder;
         EXPECT_EQ(usbPortOf(c.folder), c.port) << c.folder;
     }
 }

@@ -33,13 +33,15 @@ bool exchange(BoardConnection& connection, const Command& command, Reply& reply)
     }
 
     frameOutputReport(command, connection.outputReport);
-    std::optional<std::size_t> written = connection.handle->write(connection.outputReport);
+    const auto deadline = connection.hid->now() + kExchangeTimeLimit;
+    std::optional<std::size_t> written =
+        connection.handle->write(connection.outputReport, kExchangeTimeLimit);
     if (!written || *written != connection.outputReport.size()) {
         return false;
     }
 
+    // The reply gets what the write left of the deadline.
     const std::uint8_t tag = command[kTagByte];
-    const auto deadline = connection.hid->now() + kReplyTimeLimit;
     for (;;) {
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(deadline - connection.hid->now());

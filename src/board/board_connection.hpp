@@ -12,9 +12,10 @@
 
 namespace usbio2 {
 
-// How long a board may take to answer a command, counted from the write.
-// Reports with another tag arriving meanwhile do not extend it.
-inline constexpr std::chrono::milliseconds kReplyTimeLimit{1000};
+// How long a board may take to take a command and answer it, counted from
+// the start of the write: one deadline for both. Reports with another tag
+// arriving meanwhile do not extend it.
+inline constexpr std::chrono::milliseconds kExchangeTimeLimit{1000};
 
 struct BoardConnection {
     HidLayer* hid = nullptr;
@@ -40,7 +41,9 @@ OpenBoardResult openBoard(HidLayer& hid, BoardConnection& connection,
 
 // Sends `command` and waits for the input report carrying its tag, dropping
 // any other. False when the board cannot take a full command, a read fails,
-// or no matching reply arrives within kReplyTimeLimit.
+// or the write and the matching reply do not both end within
+// kExchangeTimeLimit. Where the OS cannot cut a write short (Linux), a
+// write that overruns the deadline ends the exchange as soon as it returns.
 bool exchange(BoardConnection& connection, const Command& command, Reply& reply);
 
 // Safe to call on a closed connection.

@@ -17,8 +17,10 @@ struct BoardEntry {
 
 using BoardList = std::vector<BoardEntry>;
 
-// Appends every board present, in the platform's order, and returns how many
-// it appended.
+// Appends every board present and returns how many it appended. Boards on USB
+// come first, by USB place (bus, then ports, then interface); the others
+// follow in the platform's order. Where the platform names no USB place
+// (Windows), that is the platform's order throughout.
 int findBoards(HidLayer& hid, BoardList& list);
 
 void releaseBoards(BoardList& list);

@@ -20,6 +20,10 @@ struct HidInterfaceInfo {
     std::filesystem::path path;
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
+    // The USB interface the device belongs to, as Linux names it
+    // ("1-1.2:1.0"); empty for a device without a USB parent (virtual,
+    // Bluetooth) and where the platform does not say.
+    std::string usbInterface;
 };
 
 // Says which interfaces the caller wants, so a backend can skip the costly
@@ -59,9 +63,12 @@ class HidDevice {
     // written. Nothing where the device will not say.
     virtual std::optional<HidIds> ids() const = 0;
 
-    // Writes one output report (report-ID byte first); gives the number of
-    // bytes the OS accepted, or nothing when the write failed.
-    virtual std::optional<std::size_t> write(std::span<const std::uint8_t> report) = 0;
+    // Writes one output report (report-ID byte first), waiting at most
+    // `timeout` for the device to take it where the OS lets a write be cut
+    // short; gives the number of bytes the OS accepted, or nothing when the
+    // write failed or was given up.
+    virtual std::optional<std::size_t> write(std::span<const std::uint8_t> report,
+                                             std::chrono::milliseconds timeout) = 0;
 
     // Reads one input report into `buffer`, report-ID byte first on every OS,
     // waiting at most `timeout`.

@@ -114,6 +114,27 @@ std::optional<unsigned> findHidrawNumber(int devicesFd, std::string_view name) {
     return number;
 }
 
+// The USB interface ("1-1.2:1.0") that the HID device `name` of the open
+// folder of all HID devices belongs to, or "" when it has no USB parent. The
+// entry is a link into the device tree whose target names every device above
+// it, so one readlink tells where a board is plugged in.
+std::string usbInterfaceName(int devicesFd, std::string_view name) {
+    std::array<char, NAME_MAX + 1> entry{};
+    if (name.size() >= entry.size()) {
+        return {};
+    }
+    std::memcpy(entry.data(), name.data(), name.size());
+    // A link through a few bridges and hubs takes some 150 bytes; one that
+    // does not fit leaves the board in node order. A page-sized buffer would
+    // cost a fault on a stack page of its own.
+    std::array<char, 1024> target;
+    const ssize_t n = ::readlinkat(devicesFd, entry.data(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
+        return {};
+    }
+    return std::string(usbInterfaceOf({target.data(), static_cast<std::size_t>(n)}));
+}
+
 OpenError openErrorFor(int error) {
     switch (error) {
         case EACCES:
@@ -145,7 +166,13 @@ class HidrawDevice final : public HidDevice {
                       static_cast<std::uint16_t>(info.product)};
     }
 
-    std::optional<std::size_t> write(std::span<const std::uint8_t> report) override {
+    // `timeout` cannot be kept here. hidraw hands the report to the HID
+    // driver inside write(); for a USB board usbhid then waits for the
+    // interrupt transfer with a limit of its own, about 5 s, in a sleep that
+    // no signal ends (not even SIGKILL) and that O_NONBLOCK does not avoid.
+    // Only then does write() return, and the caller finds its time used up.
+    std::optional<std::size_t> write(std::span<const std::uint8_t> report,
+                                     std::chrono::milliseconds /*timeout*/) override {
         // hidraw takes the leading byte as the report number, 0 for a device
         // without numbered reports, just as Windows does.
         for (;;) {
@@ -241,11 +268,13 @@ class LinuxHidLayer final : public HidLayer {
             if (auto number = findHidrawNumber(devices.get(), name)) {
                 found.emplace_back(*number,
                                    HidInterfaceInfo{devRoot_ + "/hidraw" + std::to_string(*number),
-                                                    identity->vendorId, identity->productId});
+                                                    identity->vendorId, identity->productId,
+                                                    usbInterfaceName(devices.get(), name)});
             }
             return true;
         });
-        // The platform's order is that of the nodes: hidraw10 after hidraw9.
+        // The platform's order is that of the nodes, hidraw10 after hidraw9;
+        // the nodes are numbered in the order devices came, not by port.
         std::ranges::sort(found, {}, &std::pair<unsigned, HidInterfaceInfo>::first);
         std::vector<HidInterfaceInfo> interfaces;
         interfaces.reserve(found.size());

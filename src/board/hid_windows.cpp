@@ -33,10 +33,6 @@ namespace {
 
 using win32::UniqueHandle;
 
-// A board takes an output report within milliseconds; one that has not taken
-// it within the time a reply may take is not going to.
-constexpr std::chrono::milliseconds kWriteTimeLimit{1000};
-
 // ERROR_NO_SUCH_DEVICE, which MinGW's winerror.h lacks.
 constexpr DWORD kErrorNoSuchDevice = 433;
 
@@ -118,12 +114,15 @@ std::optional<HidIds> attributesOf(HANDLE device) {
 }
 
 // The IDs of the interface at `path`, read through a handle opened and
-// closed again at once. Devices that cannot be opened for reading and
-// writing this way are never boards.
+// closed again at once. The handle asks for neither reading nor writing,
+// which HidD_GetAttributes does not need: such an open meets no sharing
+// conflict, so a board that another program holds exclusively is still
+// counted and keeps its index. Leaving it out would hand its index to the
+// next board, and a command meant for it would drive another board's
+// outputs. Only a board selected for a run is opened to read and write.
 std::optional<HidIds> probeIds(const std::wstring& path) {
-    UniqueHandle probe(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                     nullptr));
+    UniqueHandle probe(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
     if (!probe) {
         return std::nullopt;
     }
@@ -245,8 +244,9 @@ class WindowsHidDevice final : public HidDevice {
 
     std::optional<HidIds> ids() const override { return attributesOf(handle_.get()); }
 
-    std::optional<std::size_t> write(std::span<const std::uint8_t> report) override {
-        const win32::IoResult result = io_.write(handle_.get(), report, kWriteTimeLimit);
+    std::optional<std::size_t> write(std::span<const std::uint8_t> report,
+                                     std::chrono::milliseconds timeout) override {
+        const win32::IoResult result = io_.write(handle_.get(), report, timeout);
         if (result.status != win32::IoStatus::ok) {
             return std::nullopt;
         }
@@ -286,7 +286,8 @@ class WindowsHidLayer final : public HidLayer {
         }
         std::vector<HidInterfaceInfo> interfaces;
         // Any interface that cannot be described, opened or asked its IDs
-        // is passed over; the walk ends only when the set has no more.
+        // is passed over (a board always can be, held elsewhere or not);
+        // the walk ends only when the set has no more.
         for (DWORD index = 0;; ++index) {
             SP_DEVICE_INTERFACE_DATA interfaceData{};
             interfaceData.cbSize = sizeof(interfaceData);
@@ -302,7 +303,9 @@ class WindowsHidLayer final : public HidLayer {
             if (!ids || !wanted(ids->vendorId, ids->productId)) {
                 continue;
             }
-            interfaces.push_back({std::filesystem::path(*path), ids->vendorId, ids->productId});
+            // No USB place is named: boards keep SetupAPI's order.
+            interfaces.push_back(
+                {std::filesystem::path(*path), ids->vendorId, ids->productId, std::string()});
         }
         return interfaces;
     }

@@ -93,7 +93,7 @@ std::optional<HidIdentity> parseUeventHidId(std::string_view uevent) {
     return field ? identityOf(parseHexFields<3>(*field, "::")) : std::nullopt;
 }
 
-std::string_view usbPortOf(std::string_view hidDeviceFolder) {
+std::string_view usbInterfaceOf(std::string_view hidDeviceFolder) {
     while (!hidDeviceFolder.empty() && hidDeviceFolder.back() == '/') {
         hidDeviceFolder.remove_suffix(1);
     }
@@ -110,12 +110,16 @@ std::string_view usbPortOf(std::string_view hidDeviceFolder) {
         interface.find('.', colon) == std::string_view::npos) {
         return {};
     }
-    const std::string_view port = interface.substr(0, colon);
     // "usb1" names a root hub, never a port a board is plugged into.
-    if (port.find('-') == std::string_view::npos) {
+    if (interface.substr(0, colon).find('-') == std::string_view::npos) {
         return {};
     }
-    return port;
+    return interface;
+}
+
+std::string_view usbPortOf(std::string_view hidDeviceFolder) {
+    const std::string_view interface = usbInterfaceOf(hidDeviceFolder);
+    return interface.substr(0, interface.find(':'));
 }
 
 std::optional<unsigned> parseHidrawNumber(std::string_view name) {

@@ -23,6 +23,12 @@ std::optional<HidIdentity> parseUeventHidId(std::string_view uevent);
 // The value of one "KEY=value" line of a uevent file.
 std::optional<std::string_view> findUeventField(std::string_view uevent, std::string_view key);
 
+// The USB interface ("1-1.2:1.0") a HID device belongs to, from the path of
+// its sysfs folder, resolved or as a link names it
+// ("../../devices/.../1-1.2/1-1.2:1.0/0003:1352:0120.0001"); empty when the
+// device does not hang off a USB interface.
+std::string_view usbInterfaceOf(std::string_view hidDeviceFolder);
+
 // The USB port path ("1-1.2") of a HID device, from the resolved sysfs path
 // of its folder (".../1-1/1-1.2/1-1.2:1.0/0003:1352:0120.0001"); empty when
 // the device does not hang off a USB interface.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace usbio2::win32 {
 namespace {
@@ -17,26 +18,50 @@ DWORD transferSize(std::size_t size) {
     return static_cast<DWORD>(std::min<std::size_t>(size, std::numeric_limits<DWORD>::max()));
 }
 
+}  // namespace
+
+// Everything the system may touch while a transfer runs.
+struct OverlappedIo::Transfer {
+    OVERLAPPED overlapped{};
+    UniqueHandle event;
+    std::vector<std::uint8_t> buffer;
+};
+
+OverlappedIo::OverlappedIo() : transfer_(std::make_unique<Transfer>()) {
+    transfer_->event.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+}
+
+OverlappedIo::~OverlappedIo() = default;
+
+bool OverlappedIo::valid() const { return transfer_ && transfer_->event; }
+
 // Takes over once ReadFile or WriteFile has returned `started`.
-IoResult finishTransfer(HANDLE file, OVERLAPPED& overlapped, BOOL started,
-                        std::chrono::milliseconds timeout) {
+IoResult OverlappedIo::finish(HANDLE file, BOOL started, std::chrono::milliseconds timeout) {
     if (!started && ::GetLastError() != ERROR_IO_PENDING) {
         return {};
     }
+    OVERLAPPED& overlapped = transfer_->overlapped;
     IoStatus unfinished = IoStatus::failed;
     if (!started) {
         const DWORD waited = ::WaitForSingleObject(overlapped.hEvent, waitMilliseconds(timeout));
         if (waited != WAIT_OBJECT_0) {
-            // The system owns the buffer and the OVERLAPPED record until the
-            // cancelled I/O has ended, so its end is awaited below in any case.
-            ::CancelIoEx(file, &overlapped);
             if (waited == WAIT_TIMEOUT) {
                 unfinished = IoStatus::timedOut;
+            }
+            ::CancelIoEx(file, &overlapped);
+            if (::WaitForSingleObject(overlapped.hEvent, waitMilliseconds(kCancelWaitLimit)) !=
+                WAIT_OBJECT_0) {
+                // The driver has not let go of the transfer. Waiting on could
+                // take as long as the driver likes; the record and buffer
+                // stay the system's for good instead, a small leak in a
+                // process that is about to end with an error anyway.
+                static_cast<void>(transfer_.release());
+                return {unfinished, 0};
             }
         }
     }
     DWORD transferred = 0;
-    if (!::GetOverlappedResult(file, &overlapped, &transferred, TRUE)) {
+    if (!::GetOverlappedResult(file, &overlapped, &transferred, FALSE)) {
         return {unfinished, 0};
     }
     // The I/O may have ended between the time-out and the cancel: what it
@@ -44,20 +69,23 @@ IoResult finishTransfer(HANDLE file, OVERLAPPED& overlapped, BOOL started,
     return {IoStatus::ok, transferred};
 }
 
-}  // namespace
-
-OverlappedIo::OverlappedIo() : event_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-
 IoResult OverlappedIo::read(HANDLE file, std::span<std::uint8_t> buffer,
                             std::chrono::milliseconds timeout) {
     if (!valid()) {
         return {};
     }
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = event_.get();
-    const BOOL started =
-        ::ReadFile(file, buffer.data(), transferSize(buffer.size()), nullptr, &overlapped);
-    return finishTransfer(file, overlapped, started, timeout);
+    Transfer& transfer = *transfer_;
+    transfer.buffer.assign(buffer.size(), 0);
+    transfer.overlapped = OVERLAPPED{};
+    transfer.overlapped.hEvent = transfer.event.get();
+    const BOOL started = ::ReadFile(file, transfer.buffer.data(), transferSize(buffer.size()),
+                                    nullptr, &transfer.overlapped);
+    const IoResult result = finish(file, started, timeout);
+    if (result.status == IoStatus::ok) {
+        std::copy_n(transfer.buffer.begin(), std::min(result.transferred, buffer.size()),
+                    buffer.begin());
+    }
+    return result;
 }
 
 IoResult OverlappedIo::write(HANDLE file, std::span<const std::uint8_t> data,
@@ -65,11 +93,13 @@ IoResult OverlappedIo::write(HANDLE file, std::span<const std::uint8_t> data,
     if (!valid()) {
         return {};
     }
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = event_.get();
-    const BOOL started =
-        ::WriteFile(file, data.data(), transferSize(data.size()), nullptr, &overlapped);
-    return finishTransfer(file, overlapped, started, timeout);
+    Transfer& transfer = *transfer_;
+    transfer.buffer.assign(data.begin(), data.end());
+    transfer.overlapped = OVERLAPPED{};
+    transfer.overlapped.hEvent = transfer.event.get();
+    const BOOL started = ::WriteFile(file, transfer.buffer.data(), transferSize(data.size()),
+                                     nullptr, &transfer.overlapped);
+    return finish(file, started, timeout);
 }
 
 }  // namespace usbio2::win32

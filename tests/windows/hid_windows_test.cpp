@@ -9,6 +9,7 @@
 
 #include "board/board_protocol.hpp"
 #include "board/hid_layer.hpp"
+#include "board/win32_handle.hpp"
 
 namespace usbio2 {
 namespace {
@@ -85,6 +86,38 @@ TEST(WindowsHidLayer, OpensAListedInterfaceAndReadsWithATimeLimit) {
     if (read.status == ReadStatus::ok) {
         EXPECT_EQ(read.length, lengths.input);  // someone moved the mouse
     }
+}
+
+// An interface that another program holds exclusively is still listed, in
+// its place, so that the boards after it keep their indices; only opening it
+// to read and write fails, as busy.
+TEST(WindowsHidLayer, AnInterfaceHeldExclusivelyElsewhereIsStillListed) {
+    auto hid = makeSystemHidLayer();
+    const std::vector<HidInterfaceInfo> before = hid->listInterfaces(recordAndAccept);
+    if (before.empty()) {
+        GTEST_SKIP() << "no HID interface on this system";
+    }
+    const std::wstring path = before.back().path.native();
+    const win32::UniqueHandle held(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                                 nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!held) {
+        GTEST_SKIP() << "the interface cannot be held exclusively here";
+    }
+    const OpenResult second = hid->open(path);
+    if (second.device != nullptr) {
+        GTEST_SKIP() << "this system does not enforce exclusive opens of HID devices";
+    }
+    EXPECT_EQ(second.error, OpenError::busy);
+
+    std::vector<std::wstring> pathsBefore;
+    std::vector<std::wstring> pathsWhileHeld;
+    for (const HidInterfaceInfo& info : before) {
+        pathsBefore.push_back(info.path.native());
+    }
+    for (const HidInterfaceInfo& info : hid->listInterfaces(recordAndAccept)) {
+        pathsWhileHeld.push_back(info.path.native());
+    }
+    EXPECT_EQ(pathsWhileHeld, pathsBefore);
 }
 
 }  // namespace

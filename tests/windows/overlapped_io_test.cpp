@@ -30,7 +30,7 @@ class PipeTest : public ::testing::Test {
                                   std::to_wstring(++counter);
         device_.reset(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX,
                                          PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1,
-                                         4096, 4096, 0, nullptr));
+                                         bufferSize_, bufferSize_, 0, nullptr));
         ASSERT_TRUE(device_);
         host_.reset(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
@@ -58,10 +58,43 @@ class PipeTest : public ::testing::Test {
         return message;
     }
 
+    // Bytes in flight that the pipe holds before a writer has to wait.
+    DWORD bufferSize_ = 4096;
     UniqueHandle device_;
     UniqueHandle host_;
     OverlappedIo io_;
 };
+
+// A pipe without room: a write waits until the device reads, as a write to a
+// board waits until the board takes the report.
+class UnbufferedPipeTest : public PipeTest {
+  protected:
+    UnbufferedPipeTest() { bufferSize_ = 0; }
+
+    DWORD bytesWaitingForDevice() {
+        DWORD available = 0;
+        EXPECT_TRUE(::PeekNamedPipe(device_.get(), nullptr, 0, nullptr, &available, nullptr));
+        return available;
+    }
+};
+
+// A write the device does not take is given up when its time is over and
+// cancelled within the cancel limit, leaving the transfer object usable: the
+// report never reaches the device later, and the next write is the one the
+// device then receives.
+TEST_F(UnbufferedPipeTest, WriteNotTakenTimesOutAndIsCancelled) {
+    EXPECT_EQ(io_.write(host_.get(), Bytes(65, 0x5A), 50ms).status, IoStatus::timedOut);
+    EXPECT_TRUE(io_.valid());
+    EXPECT_EQ(bytesWaitingForDevice(), 0u);
+
+    Bytes received;
+    std::thread device([&] { received = deviceReceives(); });
+    const Bytes next(65, 0x42);
+    const IoResult result = io_.write(host_.get(), next, 10s);
+    device.join();
+    EXPECT_EQ(result.status, IoStatus::ok);
+    EXPECT_EQ(received, next);
+}
 
 TEST_F(PipeTest, ReadTakesAReportAlreadyWaiting) {
     deviceSends({0x00, 0x20, 0x05});
