@@ -76,22 +76,27 @@ std::string deviceName(std::size_t index, const DeviceSpec& kind) {
            hexByte(kind.productId & 0xFF) + ", " + behaviourName(kind.behaviour) + ")";
 }
 
-std::string withNodes(std::string text, const std::vector<DeviceNode>& nodes) {
-    for (std::size_t k = 0; k < nodes.size(); ++k) {
-        const std::string token = "{node:" + std::to_string(k) + "}";
-        for (auto at = text.find(token); at != std::string::npos; at = text.find(token)) {
-            text.replace(at, token.size(), nodes[k].devicePath);
-        }
+std::string withNodes(const std::string& text, const std::vector<DeviceNode>& nodes) {
+    std::vector<std::string> paths;
+    for (const DeviceNode& node : nodes) {
+        paths.push_back(node.devicePath);
     }
-    return text;
+    return withPaths(text, paths);
 }
 
 long count(milliseconds span) { return static_cast<long>(span.count()); }
 
-struct Devices {
-    std::vector<std::unique_ptr<VirtualDevice>> devices;
-    std::vector<DeviceNode> nodes;
-};
+}  // namespace
+
+std::string withPaths(std::string text, const std::vector<std::string>& paths) {
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        const std::string token = "{node:" + std::to_string(k) + "}";
+        for (auto at = text.find(token); at != std::string::npos; at = text.find(token)) {
+            text.replace(at, token.size(), paths[k]);
+        }
+    }
+    return text;
+}
 
 // Each device is in place, node and all, before the next is made, so the
 // kernel hands out hidraw numbers in the row's order.
@@ -120,14 +125,54 @@ bool createDevices(const Scenario& row, Devices& made, std::vector<std::string>&
     return true;
 }
 
+void removeDevices(Devices& made, std::vector<std::string>& problems) {
+    made.devices.clear();
+    for (const DeviceNode& node : made.nodes) {
+        if (!waitForRemoval(node, 5000ms)) {
+            problems.push_back("teardown: " + node.devicePath + " is still there");
+        }
+    }
+    made.nodes.clear();
+}
+
+std::vector<std::vector<PortValues>> expectedWrites(const Scenario& row,
+                                                    const std::vector<std::size_t>& boardOrder) {
+    std::vector<std::vector<PortValues>> writes;
+    std::vector<std::size_t> rowOrder;
+    for (const DeviceRow& device : row.devices) {
+        if (isBoard(device.kind)) {
+            rowOrder.push_back(writes.size());
+        }
+        writes.push_back(device.expectedWrites);
+    }
+    // The k-th board of the row's order gets what the board at index k gets.
+    if (!boardOrder.empty() && boardOrder.size() == rowOrder.size()) {
+        for (std::size_t k = 0; k < rowOrder.size(); ++k) {
+            writes[boardOrder[k]] = row.devices[rowOrder[k]].expectedWrites;
+        }
+    }
+    return writes;
+}
+
 void checkDevices(const Scenario& row, const std::vector<DeviceLog>& logs, const ChildOutcome& run,
-                  std::vector<std::string>& problems) {
+                  const std::vector<std::vector<PortValues>>& expectedWrites,
+                  const std::vector<std::size_t>& boardOrder, std::vector<std::string>& problems) {
+    // Where each device stands in the order boards are written in.
+    std::vector<std::size_t> rank(logs.size());
+    for (std::size_t k = 0; k < rank.size(); ++k) {
+        rank[k] = k;
+    }
+    for (std::size_t k = 0; k < boardOrder.size(); ++k) {
+        if (boardOrder[k] < rank.size()) {
+            rank[boardOrder[k]] = k;
+        }
+    }
     std::vector<std::pair<Clock::time_point, std::size_t>> writes;
     for (std::size_t k = 0; k < logs.size(); ++k) {
         const DeviceLog& log = logs[k];
         const std::string name = deviceName(k, row.devices[k].kind);
         std::vector<Command> expected;
-        for (const PortValues& ports : row.devices[k].expectedWrites) {
+        for (const PortValues& ports : expectedWrites.at(k)) {
             expected.push_back(portCommand(ports));
         }
         if (log.commands != expected) {
@@ -143,12 +188,12 @@ void checkDevices(const Scenario& row, const std::vector<DeviceLog>& logs, const
                                "another tag was taken for the reply");
         }
         for (const auto& at : log.commandTimes) {
-            writes.emplace_back(at, k);
+            writes.emplace_back(at, rank[k]);
         }
     }
     std::ranges::sort(writes);
     if (!std::ranges::is_sorted(writes, {}, &std::pair<Clock::time_point, std::size_t>::second)) {
-        problems.push_back("boards were not written in hidraw order");
+        problems.push_back("boards were not written in board-index order");
     }
 
     if (row.replyWait) {
@@ -167,7 +212,7 @@ void checkDevices(const Scenario& row, const std::vector<DeviceLog>& logs, const
     }
 }
 
-void checkRun(const Scenario& row, const ChildOutcome& run, const std::vector<DeviceNode>& nodes,
+void checkRun(const Scenario& row, const ChildOutcome& run, const std::string& expected,
               std::vector<std::string>& problems) {
     if (!run.started) {
         problems.push_back("could not start the tool: " + run.error);
@@ -181,7 +226,6 @@ void checkRun(const Scenario& row, const ChildOutcome& run, const std::vector<De
         problems.push_back("exit code " + std::to_string(run.exitCode) + ", expected " +
                            std::to_string(row.expectedExitCode));
     }
-    const std::string expected = withNodes(row.expectedOutput, nodes);
     const bool outputMatches =
         row.outputIsPrefix ? run.out.starts_with(expected) : run.out == expected;
     if (!outputMatches) {
@@ -198,8 +242,6 @@ void checkRun(const Scenario& row, const ChildOutcome& run, const std::vector<De
                            " ms");
     }
 }
-
-}  // namespace
 
 RowResult runScenario(const Scenario& row, const std::string& toolPath) {
     RowResult result;
@@ -223,17 +265,17 @@ RowResult runScenario(const Scenario& row, const std::string& toolPath) {
         for (auto& device : made.devices) {
             logs.push_back(device->finish());
         }
-        checkRun(row, run, made.nodes, result.problems);
-        checkDevices(row, logs, run, result.problems);
+        checkRun(row, run, withNodes(row.expectedOutput, made.nodes), result.problems);
+        checkDevices(row, logs, run, expectedWrites(row, {}), {}, result.problems);
     }
 
-    made.devices.clear();
-    for (const DeviceNode& node : made.nodes) {
-        if (!waitForRemoval(node, 5000ms)) {
-            result.problems.push_back("teardown: " + node.devicePath + " is still there");
-        }
-    }
+    removeDevices(made, result.problems);
     return result;
+}
+
+bool isBoard(const DeviceSpec& kind) {
+    return kind.vendorId == kBoardVendor &&
+           (kind.productId == kBoardProduct || kind.productId == kBoardProductB);
 }
 
 }  // namespace e2e

@@ -1,7 +1,9 @@
 // The end-to-end table. A row names the devices present in hidraw order, the
 // tool's arguments, the exact standard output and exit code, and every
 // command each device must have received; a device given no writes must
-// receive none. "{node:K}" in an expected output stands for device K's node.
+// receive none. "{node:K}" in an expected output stands for device K's node
+// (its device path on Windows). The same rows run against the Windows build
+// under Wine, where a row says so if Windows orders its boards otherwise.
 #include "scenario.hpp"
 
 namespace e2e {
@@ -76,7 +78,8 @@ std::vector<Scenario> makeTable() {
          .devices = {decoy(0x1353, 0x0120), board({{1, 2}}, kBoardProductB), decoy(0x1352, 0x0122),
                      board({{3, 4}}, kBoardProduct), decoy(0x0120, 0x1352)},
          .arguments = {"1", "2", "/s1", "3", "4"},
-         .expectedOutput = "0: 1,2\n1: 3,4\n" + connected(2)},
+         .expectedOutput = "0: 1,2\n1: 3,4\n" + connected(2),
+         .windowsOrder = WindowsOrder{.boards = {3, 1}}},
 
         // Which board gets which values.
         {.name = "5 6 writes board 0 only",
@@ -220,9 +223,14 @@ std::vector<Scenario> makeTable() {
          .expectedOutput = "0: 0,5\n" + connected(1)},
         {.name = "--list shows the boards in index order, writes none",
          .devices = {decoy(0x1353, 0x0120), board({}, kBoardProductB), decoy(0x1352, 0x0122),
-                     board({}, kBoardProduct)},
+                     board({}, kBoardProduct), decoy(0x0120, 0x1352)},
          .arguments = {"--list"},
-         .expectedOutput = "0: 1352:0121 {node:1} - vboard1\n1: 1352:0120 {node:3} - vboard3\n"},
+         .expectedOutput = "0: 1352:0121 {node:1} - vboard1\n1: 1352:0120 {node:3} - vboard3\n",
+         .windowsOrder =
+             WindowsOrder{
+                 .boards = {3, 1},
+                 .expectedOutput =
+                     "0: 1352:0120 {node:3} - vboard3\n1: 1352:0121 {node:1} - vboard1\n"}},
     };
     return rows;
 }
