@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <tuple>
 
 #include "scenario_run.hpp"
@@ -45,6 +46,13 @@ std::string whyLeftOut(const Scenario& row) {
     if (row.unprivileged || rootOnly) {
         return "Wine opens every hidraw node for all its programs when it starts, so the "
                "node's owner does not decide what the tool may open";
+    }
+    const bool vanishes = std::ranges::any_of(row.devices, [](const DeviceRow& device) {
+        return device.kind.behaviour == Behaviour::vanishes;
+    });
+    if (vanishes) {
+        return "Wine does not pass on a device that goes while it runs: the tool's read "
+               "ends at its time limit instead of at once";
     }
     return "";
 }
@@ -121,7 +129,24 @@ void playRow(const WineSetup& setup, const Scenario& row, const char* locale, De
     std::vector<std::string> problems;
     checkRun(row, run, withCrLf(withPaths(output, paths)), problems);
     checkDevices(row, logs, run, expectedWrites(row, order), order, problems);
-    report(row.name + " [" + locale + "]", problems, took(run), count);
+    std::string name = row.name + " [" + locale + "]";
+    if (row.replyWait) {
+        // How long a board that does not answer costs: from its command to
+        // the tool's end.
+        std::optional<Clock::time_point> last;
+        for (const DeviceLog& log : logs) {
+            for (const auto& at : log.commandTimes) {
+                last = last ? std::max(*last, at) : at;
+            }
+        }
+        if (last) {
+            name += " (ended " +
+                    std::to_string(
+                        std::chrono::duration_cast<milliseconds>(run.endedAt - *last).count()) +
+                    " ms after the last command)";
+        }
+    }
+    report(name, problems, took(run), count);
 }
 
 void playGroup(const WineSetup& setup, const std::vector<const Scenario*>& rows,
@@ -147,16 +172,9 @@ void playGroup(const WineSetup& setup, const std::vector<const Scenario*>& rows,
                                        " was written while Wine started");
                 }
             }
-            // A board that is unplugged cannot be played twice.
-            const bool once = std::ranges::any_of(first.devices, [](const DeviceRow& device) {
-                return device.kind.behaviour == Behaviour::vanishes;
-            });
             for (const Scenario* row : rows) {
                 for (const char* locale : kLocales) {
                     playRow(setup, *row, locale, made, paths, count);
-                    if (once) {
-                        break;
-                    }
                 }
             }
         }
