@@ -4,16 +4,21 @@
 // usbio2-e2e-runner [--tool PATH] [--transport uhid|usb] [WORDS...]: only
 // rows whose name (with its transport, "[usb]") holds one of the words, when
 // any are given.
+// usbio2-e2e-runner --wine SCRIPT PREFIX EXE [WORDS...]: the rows that run
+// with uhid boards, against the Windows build under Wine (see
+// tests/e2e/wine-guest), with the host's files at /host.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "scenario.hpp"
 #include "scenario_run.hpp"
 #include "usb_gadget.hpp"
+#include "wine_run.hpp"
 
 namespace {
 
@@ -35,6 +40,7 @@ int main(int argc, char** argv) {
     std::string tool = "/bin/usbio2-write";
     std::vector<std::string> words;
     std::vector<e2e::Transport> transports{e2e::Transport::uhid, e2e::Transport::usb};
+    std::optional<e2e::WineSetup> wine;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--tool" && i + 1 < argc) {
@@ -46,6 +52,9 @@ int main(int argc, char** argv) {
                 return 2;
             }
             transports = {name == "usb" ? e2e::Transport::usb : e2e::Transport::uhid};
+        } else if (argument == "--wine" && i + 3 < argc) {
+            wine = e2e::WineSetup{argv[i + 1], argv[i + 2], argv[i + 3]};
+            i += 3;
         } else {
             words.push_back(argument);
         }
@@ -53,6 +62,19 @@ int main(int argc, char** argv) {
     if (::access("/dev/uhid", R_OK | W_OK) != 0) {
         std::printf("FAIL  /dev/uhid is missing or not writable: load uhid, run as root\n");
         return 2;
+    }
+
+    if (wine) {
+        std::vector<const e2e::Scenario*> rows;
+        for (const e2e::Scenario& row : e2e::scenarioTable()) {
+            if (std::ranges::find(row.transports, e2e::Transport::uhid) != row.transports.end() &&
+                wanted(row.name, words)) {
+                rows.push_back(&row);
+            }
+        }
+        const e2e::TableCount count = e2e::runWineTable(*wine, rows);
+        std::printf("%d passed, %d failed\n", count.passed, count.failed);
+        return count.failed == 0 && count.passed > 0 ? 0 : 1;
     }
 
     const int buses = e2e::usbBusCount();

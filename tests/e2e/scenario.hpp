@@ -30,6 +30,14 @@ struct ReplyWait {
     std::chrono::milliseconds atMost{0};
 };
 
+// Where Windows gives the boards other indices than the row's order does:
+// Windows lists HID interfaces sorted by device path, that is by product ID
+// and then by serial number.
+struct WindowsOrder {
+    std::vector<std::size_t> boards{};            // device indices, the board at index 0 first
+    std::optional<std::string> expectedOutput{};  // when the output changes too
+};
+
 struct Scenario {
     std::string name{};
     std::vector<DeviceRow> devices{};  // created in this order, so hidraw numbers ascend
@@ -44,6 +52,7 @@ struct Scenario {
     // The boards' transports this row runs over; decoys stay uhid devices.
     // A row that one transport cannot stage names the other alone.
     std::vector<Transport> transports{Transport::uhid, Transport::usb};
+    std::optional<WindowsOrder> windowsOrder{};  // none: the same order as the row's
 };
 
 const std::vector<Scenario>& scenarioTable();

@@ -85,27 +85,6 @@ std::string deviceName(std::size_t index, const DeviceSpec& kind) {
     return text + ")";
 }
 
-bool isBoard(const DeviceSpec& kind) {
-    return kind.vendorId == kBoardVendor &&
-           (kind.productId == kBoardProduct || kind.productId == kBoardProductB);
-}
-
-// The devices as this run makes them: boards over the transport, each USB
-// board on its own bus.
-std::vector<DeviceSpec> deviceSpecs(const Scenario& row, Transport transport) {
-    std::vector<DeviceSpec> specs;
-    int nextBus = 1;
-    for (const DeviceRow& device : row.devices) {
-        DeviceSpec kind = device.kind;
-        if (transport == Transport::usb && isBoard(kind)) {
-            kind.transport = Transport::usb;
-            kind.usbBus = device.usbBus > 0 ? device.usbBus : nextBus++;
-        }
-        specs.push_back(kind);
-    }
-    return specs;
-}
-
 void replaceAll(std::string& text, const std::string& token, const std::string& value) {
     for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at)) {
         text.replace(at, token.size(), value);
@@ -149,10 +128,30 @@ bool sendBefore(const DeviceRow& device, const DeviceNode& node, std::string& er
 
 long count(milliseconds span) { return static_cast<long>(span.count()); }
 
-struct Devices {
-    std::vector<std::unique_ptr<VirtualDevice>> devices;
-    std::vector<DeviceNode> nodes;
-};
+}  // namespace
+
+// The devices as this run makes them: boards over the transport, each USB
+// board on its own bus.
+std::vector<DeviceSpec> deviceSpecs(const Scenario& row, Transport transport) {
+    std::vector<DeviceSpec> specs;
+    int nextBus = 1;
+    for (const DeviceRow& device : row.devices) {
+        DeviceSpec kind = device.kind;
+        if (transport == Transport::usb && isBoard(kind)) {
+            kind.transport = Transport::usb;
+            kind.usbBus = device.usbBus > 0 ? device.usbBus : nextBus++;
+        }
+        specs.push_back(kind);
+    }
+    return specs;
+}
+
+std::string withPaths(std::string text, const std::vector<std::string>& paths) {
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        replaceAll(text, "{node:" + std::to_string(k) + "}", paths[k]);
+    }
+    return text;
+}
 
 // Each device is in place, node and all, before the next is made, so the
 // kernel hands out hidraw numbers in the row's order. That holds for USB
@@ -207,15 +206,56 @@ std::size_t boardOrderKey(const DeviceSpec& kind, std::size_t index) {
     return kind.transport == Transport::usb ? static_cast<std::size_t>(kind.usbBus) : 1000 + index;
 }
 
+void removeDevices(Devices& made, std::vector<std::string>& problems) {
+    made.devices.clear();
+    for (const DeviceNode& node : made.nodes) {
+        if (!waitForRemoval(node, 5000ms)) {
+            problems.push_back("teardown: " + node.devicePath + " is still there");
+        }
+    }
+    made.nodes.clear();
+}
+
+std::vector<std::vector<PortValues>> expectedWrites(const Scenario& row,
+                                                    const std::vector<std::size_t>& boardOrder) {
+    std::vector<std::vector<PortValues>> writes;
+    std::vector<std::size_t> rowOrder;
+    for (const DeviceRow& device : row.devices) {
+        if (isBoard(device.kind)) {
+            rowOrder.push_back(writes.size());
+        }
+        writes.push_back(device.expectedWrites);
+    }
+    // The k-th board of the row's order gets what the board at index k gets.
+    if (!boardOrder.empty() && boardOrder.size() == rowOrder.size()) {
+        for (std::size_t k = 0; k < rowOrder.size(); ++k) {
+            writes[boardOrder[k]] = row.devices[rowOrder[k]].expectedWrites;
+        }
+    }
+    return writes;
+}
+
 void checkDevices(const Scenario& row, const std::vector<DeviceSpec>& specs,
                   const std::vector<DeviceLog>& logs, const ChildOutcome& run,
-                  std::vector<std::string>& problems) {
+                  const std::vector<std::vector<PortValues>>& expectedWrites,
+                  const std::vector<std::size_t>& boardOrder, std::vector<std::string>& problems) {
+    // Where each device stands in the order boards are written in: by USB
+    // place, unless the path names its own board order.
+    std::vector<std::size_t> rank(logs.size());
+    for (std::size_t k = 0; k < rank.size(); ++k) {
+        rank[k] = boardOrder.empty() ? boardOrderKey(specs[k], k) : k;
+    }
+    for (std::size_t k = 0; k < boardOrder.size(); ++k) {
+        if (boardOrder[k] < rank.size()) {
+            rank[boardOrder[k]] = k;
+        }
+    }
     std::vector<std::pair<Clock::time_point, std::size_t>> writes;
     for (std::size_t k = 0; k < logs.size(); ++k) {
         const DeviceLog& log = logs[k];
         const std::string name = deviceName(k, specs[k]);
         std::vector<Command> expected;
-        for (const PortValues& ports : row.devices[k].expectedWrites) {
+        for (const PortValues& ports : expectedWrites.at(k)) {
             expected.push_back(portCommand(ports));
         }
         if (log.commands != expected) {
@@ -233,12 +273,12 @@ void checkDevices(const Scenario& row, const std::vector<DeviceSpec>& specs,
         // Commands written before the tool ran are not the tool's.
         const auto& times = log.commandTimes;
         for (std::size_t i = row.devices[k].sentBefore.size(); i < times.size(); ++i) {
-            writes.emplace_back(times[i], boardOrderKey(specs[k], k));
+            writes.emplace_back(times[i], rank[k]);
         }
     }
     std::ranges::sort(writes);
     if (!std::ranges::is_sorted(writes, {}, &std::pair<Clock::time_point, std::size_t>::second)) {
-        problems.push_back("boards were not written in board order");
+        problems.push_back("boards were not written in board-index order");
     }
 
     if (row.replyWait) {
@@ -257,7 +297,7 @@ void checkDevices(const Scenario& row, const std::vector<DeviceSpec>& specs,
     }
 }
 
-void checkRun(const Scenario& row, const ChildOutcome& run, const std::vector<DeviceNode>& nodes,
+void checkRun(const Scenario& row, const ChildOutcome& run, const std::string& expected,
               std::vector<std::string>& problems) {
     if (!run.started) {
         problems.push_back("could not start the tool: " + run.error);
@@ -271,7 +311,6 @@ void checkRun(const Scenario& row, const ChildOutcome& run, const std::vector<De
         problems.push_back("exit code " + std::to_string(run.exitCode) + ", expected " +
                            std::to_string(row.expectedExitCode));
     }
-    const std::string expected = withNodes(row.expectedOutput, nodes);
     const bool outputMatches =
         row.outputIsPrefix ? run.out.starts_with(expected) : run.out == expected;
     if (!outputMatches) {
@@ -292,8 +331,6 @@ void checkRun(const Scenario& row, const ChildOutcome& run, const std::vector<De
                            std::to_string(count(row.maximumRunTime)) + " ms");
     }
 }
-
-}  // namespace
 
 RowResult runScenario(const Scenario& row, Transport transport, const std::string& toolPath) {
     RowResult result;
@@ -318,17 +355,17 @@ RowResult runScenario(const Scenario& row, Transport transport, const std::strin
         for (auto& device : made.devices) {
             logs.push_back(device->finish());
         }
-        checkRun(row, run, made.nodes, result.problems);
-        checkDevices(row, specs, logs, run, result.problems);
+        checkRun(row, run, withNodes(row.expectedOutput, made.nodes), result.problems);
+        checkDevices(row, specs, logs, run, expectedWrites(row, {}), {}, result.problems);
     }
 
-    made.devices.clear();
-    for (const DeviceNode& node : made.nodes) {
-        if (!waitForRemoval(node, 5000ms)) {
-            result.problems.push_back("teardown: " + node.devicePath + " is still there");
-        }
-    }
+    removeDevices(made, result.problems);
     return result;
+}
+
+bool isBoard(const DeviceSpec& kind) {
+    return kind.vendorId == kBoardVendor &&
+           (kind.productId == kBoardProduct || kind.productId == kBoardProductB);
 }
 
 }  // namespace e2e

@@ -1,10 +1,12 @@
 // The end-to-end table. A row names the devices present in hidraw order, the
 // tool's arguments, the exact standard output and exit code, and every
 // command each device must have received; a device given no writes must
-// receive none. "{node:K}" in an expected output stands for device K's node,
-// "{location:K}" for its USB location ("-" off USB). Each row runs with its
-// boards made through uhid and again as USB boards on dummy_hcd, unless it
-// names one transport alone and says why.
+// receive none. "{node:K}" in an expected output stands for device K's node
+// (its device path on Windows), "{location:K}" for its USB location ("-" off
+// USB). Each row runs with its boards made through uhid and again as USB
+// boards on dummy_hcd, unless it names one transport alone and says why. The
+// rows that run with uhid boards run against the Windows build under Wine
+// too, where a row says so if Windows orders its boards otherwise.
 #include "scenario.hpp"
 
 namespace e2e {
@@ -109,7 +111,8 @@ std::vector<Scenario> makeTable() {
          .devices = {decoy(0x1353, 0x0120), board({{1, 2}}, kBoardProductB), decoy(0x1352, 0x0122),
                      board({{3, 4}}, kBoardProduct), decoy(0x0120, 0x1352)},
          .arguments = {"1", "2", "/s1", "3", "4"},
-         .expectedOutput = "0: 1,2\n1: 3,4\n" + connected(2)},
+         .expectedOutput = "0: 1,2\n1: 3,4\n" + connected(2),
+         .windowsOrder = WindowsOrder{.boards = {3, 1}}},
 
         // Which board gets which values.
         {.name = "5 6 writes board 0 only",
@@ -258,10 +261,15 @@ std::vector<Scenario> makeTable() {
          .expectedOutput = "0: 0,5\n" + connected(1)},
         {.name = "--list shows the boards in index order, writes none",
          .devices = {decoy(0x1353, 0x0120), board({}, kBoardProductB), decoy(0x1352, 0x0122),
-                     board({}, kBoardProduct)},
+                     board({}, kBoardProduct), decoy(0x0120, 0x1352)},
          .arguments = {"--list"},
          .expectedOutput = "0: 1352:0121 {node:1} {location:1} vboard1\n"
-                           "1: 1352:0120 {node:3} {location:3} vboard3\n"},
+                           "1: 1352:0120 {node:3} {location:3} vboard3\n",
+         .windowsOrder =
+             WindowsOrder{
+                 .boards = {3, 1},
+                 .expectedOutput =
+                     "0: 1352:0120 {node:3} - vboard3\n1: 1352:0121 {node:1} - vboard1\n"}},
 
         // What only boards on a USB bus show.
         {.name = "board that takes no output report: communication error within usbhid's limit",

@@ -159,6 +159,19 @@ DeviceLog VirtualDevice::finish() {
     return log_;
 }
 
+DeviceLog VirtualDevice::takeLog() {
+    const std::optional<PortValues> ports = finish().ports;
+    DeviceLog log;
+    {
+        std::lock_guard lock(logMutex_);
+        std::swap(log, log_);
+        log_.ports = ports;
+    }
+    stopping_ = false;
+    thread_ = std::thread([this] { serve(); });
+    return log;
+}
+
 void VirtualDevice::serve() {
     if (gadget_) {
         // Until the host has configured the device, the link refuses every

@@ -88,6 +88,10 @@ class VirtualDevice {
     // device, and gives what happened. The device stays until destroyed.
     DeviceLog finish();
 
+    // What happened since the device was made or last asked, for one device
+    // that serves several runs of the tool; it goes on playing afterwards.
+    DeviceLog takeLog();
+
   private:
     VirtualDevice(int fd, DeviceSpec kind, std::string uniq);
     void serve();

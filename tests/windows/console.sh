@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Runs usbio2-write.exe on a terminal: under a pseudo-terminal Wine gives the
+# program a real console, so its text goes through WriteConsoleW as wide
+# characters and Wine turns it into the terminal's UTF-8. Checks that every
+# message arrives whole and in order: the terminal's text, without the
+# console's cursor sequences and carriage returns, must be the expected
+# text exactly. In a Japanese locale a file gets code page 932, so UTF-8 on
+# the terminal also shows that the console path was taken.
+# Usage: console.sh EXE EMULATOR...
+set -uo pipefail
+exe=$1
+shift
+emulator=("$@")
+
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
+  echo "the ja_JP.UTF-8 locale is missing; make it with: localedef -i ja_JP -f UTF-8 ja_JP.UTF-8"
+  exit 1
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+notFound=$'USB-IO2が見つかりません\n'
+valueLimit=$'1個のデバイスに2個以上の出力は設定できません\n'
+indexLimit='4個以上の指定はサポートしていません'
+
+failures=0
+
+# expect LOCALE EXIT-CODE EXPECTED-TEXT ARGUMENTS...
+expect() {
+  local locale=$1 code=$2 text=$3
+  shift 3
+  local command
+  command=$(printf '%q ' "${emulator[@]}" "$exe" "$@")
+  printf '%s' "$text" >"$work/expected"
+  # script gives the command a pseudo-terminal and exits with its status.
+  env -u LC_ALL -u LC_CTYPE -u LC_MESSAGES -u LANGUAGE LANG="$locale" \
+    script -qec "$command" /dev/null >"$work/terminal" 2>/dev/null </dev/null
+  local actual=$?
+  # Escape sequences (the console hides the cursor while it writes) and
+  # carriage returns (the program's, and the terminal's own before each
+  # line feed) are how the terminal shows the text, not the text.
+  LC_ALL=C sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\x1b[()][0-9A-Za-z]//g' "$work/terminal" |
+    tr -d '\r' >"$work/actual"
+  if [[ $actual -ne $code ]] || ! cmp -s "$work/expected" "$work/actual"; then
+    failures=$((failures + 1))
+    echo "FAILED: LANG=$locale usbio2-write $* on a terminal"
+    echo "  exit code $actual, expected $code"
+    echo "  terminal:"
+    od -An -c "$work/terminal" | sed 's/^/   /'
+    echo "  expected text:"
+    od -An -c "$work/expected" | sed 's/^/   /'
+  else
+    echo "ok: LANG=$locale usbio2-write $* on a terminal"
+  fi
+}
+
+for locale in ja_JP.UTF-8 C.UTF-8; do
+  expect "$locale" 1 "$notFound"
+  expect "$locale" 1 $'0: 5,6\n1: 7,0\n2: 1,2\n'"$notFound" 5 6 /s1 7 /s2 1 2
+  expect "$locale" 1 "$valueLimit" 1 2 3
+  expect "$locale" 1 "$indexLimit" /s4
+done
+
+# The longest text: on the terminal exactly as a file gets it in UTF-8.
+LANG=C.UTF-8 "${emulator[@]}" "$exe" --help 2>/dev/null </dev/null | tr -d '\r' >"$work/help"
+if [[ $(wc -l <"$work/help") -lt 10 ]]; then
+  failures=$((failures + 1))
+  echo "FAILED: usbio2-write --help to a file gave too little text to compare"
+else
+  help=$(cat "$work/help"; printf x)
+  expect ja_JP.UTF-8 0 "${help%x}" --help
+fi
+
+((failures == 0))
