@@ -59,6 +59,11 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # A cross build names its target (the toolchain file sets this); CPack would
+  # otherwise ask dpkg for the architecture of the machine building it.
+  if(USBIO2_DEBIAN_ARCHITECTURE)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${USBIO2_DEBIAN_ARCHITECTURE})
+  endif()
   # A static binary needs no library, so there is nothing for dpkg-shlibdeps
   # to find; a dynamically linked build has it name the libraries.
   if(USBIO2_STATIC)

@@ -20,8 +20,9 @@ struct Outcome {
 };
 
 Outcome runTool(const std::string& locale, const std::string& arguments) {
-    const std::string command =
-        "env -i LANG=" + locale + " '" USBIO2_WRITE_PATH "' " + arguments + " 2>/dev/null";
+    const std::string command = "env -i LANG=" + locale +
+                                " " USBIO2_WRITE_EMULATOR " '" USBIO2_WRITE_PATH "' " + arguments +
+                                " 2>/dev/null";
     Outcome outcome;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
