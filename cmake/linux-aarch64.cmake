@@ -10,10 +10,4 @@ set(CMAKE_CXX_COMPILER ${usbio2CrossPrefix}-g++)
 # The architecture's name in a Debian package.
 set(USBIO2_DEBIAN_ARCHITECTURE arm64)
 
-# Libraries and headers come from the cross tree only, never from the host;
-# programs (the build tools) from the host.
-set(CMAKE_FIND_ROOT_PATH /usr/${usbio2CrossPrefix})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/cross-find-root.cmake)
