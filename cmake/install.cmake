@@ -35,6 +35,13 @@ else()
     set(USBIO2_UDEV_RULES_DIR "lib/udev/rules.d"
         CACHE STRING "Where the udev rule is installed, relative to the prefix unless absolute")
     install(FILES packaging/linux/60-usbio2.rules DESTINATION ${USBIO2_UDEV_RULES_DIR})
+
+    # The same holds for modprobe.d: kmod reads /usr/lib/modprobe.d and
+    # /etc/modprobe.d. The file spares every open of a board usbhid's 50 ms
+    # wait; it takes effect the next time usbhid is loaded.
+    set(USBIO2_MODPROBE_DIR "lib/modprobe.d"
+        CACHE STRING "Where the usbhid setting is installed, relative to the prefix unless absolute")
+    install(FILES packaging/linux/usbio2-usbhid.conf DESTINATION ${USBIO2_MODPROBE_DIR})
   endif()
 endif()
 
