@@ -1,18 +1,24 @@
 // Times usbio2-write against the floor inside the test machine: one virtual
 // board, served by a thread of this program, and 0 to 63 decoy HID devices
-// beside it. Prints a table, JSON and every single time, each between marker
-// lines, so the host can take them off the serial console.
+// beside it. Where dummy_hcd is loaded, first one board on a USB bus, with
+// usbhid as loaded at start-up and then reloaded with --usbhid-quirk. Prints a
+// table, JSON and every single time, each between marker lines, so the host
+// can take them off the serial console.
 // usbio2-bench [--tool PATH] [--floor PATH] [--peak PATH] [--runs N]
 //              [--decoys 0,16,32,63] [--host TEXT]
+//              [--usbhid-quirk PARAMETERS] [--usbhid-module PATH]
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -24,6 +30,7 @@
 #include "report.hpp"
 #include "results.hpp"
 #include "timed_run.hpp"
+#include "usb_gadget.hpp"
 #include "virtual_device.hpp"
 
 namespace {
@@ -42,6 +49,8 @@ struct Options {
     int runs = 200;
     std::vector<int> decoys = {0, 16, 32, 63};
     std::string host = "unknown";
+    std::string usbhidQuirk;  // e.g. "quirks=0x1352:0x0120:0x0400"; none: no row with it
+    std::string usbhidModule = "/lib/modules/usbhid.ko";
 };
 
 bool parseNumber(const std::string& text, int& value) {
@@ -62,6 +71,10 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             options.peak = value;
         } else if (name == "--host") {
             options.host = value;
+        } else if (name == "--usbhid-quirk") {
+            options.usbhidQuirk = value;
+        } else if (name == "--usbhid-module") {
+            options.usbhidModule = value;
         } else if (name == "--runs") {
             if (!parseNumber(value, options.runs) || options.runs == 0) {
                 return std::nullopt;
@@ -168,6 +181,98 @@ std::optional<bench::LevelSamples> measureLevel(int decoys, int runs,
     return samples;
 }
 
+// Why a board's log shows it was not driven as the runs say, if it was not:
+// `commandsSent` times port 1 to 5, port 2 to 6, tag 0, the only command
+// either program sends.
+std::optional<std::string> logFault(const e2e::DeviceLog& log, int commandsSent) {
+    if (!log.faults.empty()) {
+        return "the board saw a fault: " + log.faults.front();
+    }
+    const e2e::Command expected = {0x20, 0x01, 0x05, 0x02, 0x06};
+    if (static_cast<int>(log.commands.size()) != commandsSent ||
+        !std::ranges::all_of(log.commands, [&](const e2e::Command& c) { return c == expected; })) {
+        return "the board received " + std::to_string(log.commands.size()) + " commands, not the " +
+               std::to_string(commandsSent) + " expected";
+    }
+    return std::nullopt;
+}
+
+std::string readLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// Unloads usbhid and loads it again with `parameters`, as the next boot does
+// with the package's modprobe.d file. Nothing may be bound to it.
+bool reloadUsbhid(const std::string& module, const std::string& parameters, std::string& error) {
+    if (::syscall(SYS_delete_module, "usbhid", O_NONBLOCK) != 0) {
+        error = std::string("cannot unload usbhid: ") + std::strerror(errno);
+        return false;
+    }
+    const int fd = ::open(module.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open " + module + ": " + std::strerror(errno);
+        return false;
+    }
+    const long loaded = ::syscall(SYS_finit_module, fd, parameters.c_str(), 0);
+    const int saved = errno;
+    ::close(fd);
+    if (loaded != 0) {
+        error = "cannot load usbhid " + parameters + ": " + std::strerror(saved);
+        return false;
+    }
+    // usbhid reads its quirks once, when it is loaded; show they took. It
+    // lists all its places for them, the unused ones as "(null)".
+    const std::string prefix = "quirks=";
+    if (parameters.starts_with(prefix)) {
+        const std::string quirks = parameters.substr(prefix.size());
+        const std::string shown = readLine("/sys/module/usbhid/parameters/quirks");
+        if (!(shown + ',').starts_with(quirks + ',')) {
+            error = "usbhid was loaded with the quirks " + shown + ", not " + quirks;
+            return false;
+        }
+    }
+    return true;
+}
+
+// One row of the USB board: a fresh board on the first USB bus, timed as the
+// uhid board is, then unplugged, so that nothing is bound to usbhid after it.
+std::optional<bench::LevelSamples> measureUsbBoard(const std::string& label, const Options& options,
+                                                   const std::vector<std::string>& toolCommand,
+                                                   const std::vector<std::string>& environment,
+                                                   int outputFd) {
+    std::string error;
+    auto board = e2e::VirtualDevice::create({.transport = e2e::Transport::usb, .usbBus = 1},
+                                            "bench-" + label, error);
+    if (!board) {
+        std::printf("usbio2-bench: the USB board: %s\n", error.c_str());
+        return std::nullopt;
+    }
+    const auto node = e2e::waitForNode(board->uniq(), 10s);
+    if (!node) {
+        std::printf("usbio2-bench: the USB board got no hidraw node\n");
+        return std::nullopt;
+    }
+    std::optional<bench::LevelSamples> samples = measureLevel(
+        0, options.runs, {options.floor, node->devicePath}, toolCommand, environment, outputFd);
+    if (!samples) {
+        return std::nullopt;
+    }
+    samples->board = label;
+    if (const auto fault = logFault(board->finish(), 2 * (kWarmUpRuns + options.runs))) {
+        std::printf("usbio2-bench: the USB board: %s\n", fault->c_str());
+        return std::nullopt;
+    }
+    board.reset();
+    if (!e2e::waitForRemoval(*node, 10s)) {
+        std::printf("usbio2-bench: the USB board's nodes stayed after it was unplugged\n");
+        return std::nullopt;
+    }
+    return samples;
+}
+
 void announce(const char* marker) { std::printf("=== usbio2-bench %s ===\n", marker); }
 
 int fail(const std::string& why) {
@@ -182,7 +287,8 @@ int main(int argc, char** argv) {
     if (!parsed) {
         std::fprintf(stderr,
                      "usage: usbio2-bench [--tool PATH] [--floor PATH] [--peak PATH] [--runs N] "
-                     "[--decoys 0,16,32,63] [--host TEXT]\n");
+                     "[--decoys 0,16,32,63] [--host TEXT] [--usbhid-quirk PARAMETERS] "
+                     "[--usbhid-module PATH]\n");
         return 100;
     }
     const Options& options = *parsed;
@@ -196,6 +302,37 @@ int main(int argc, char** argv) {
     }
     const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
 
+    const std::vector<std::string> toolCommand = {options.tool, "/s0", "5", "6"};
+
+    // The USB board first, alone, so that the tool finds it as /s0 and no
+    // other board; then usbhid again with the quirk, which spares its open the
+    // wait for input reports that arrived while nobody listened.
+    std::vector<bench::LevelSamples> usbRows;
+    if (e2e::usbBusCount() > 0) {
+        for (const bool quirk : {false, true}) {
+            if (quirk) {
+                if (options.usbhidQuirk.empty()) {
+                    break;
+                }
+                std::string error;
+                if (!reloadUsbhid(options.usbhidModule, options.usbhidQuirk, error)) {
+                    return fail(error);
+                }
+            }
+            const std::string label = quirk ? "usb-quirk" : "usb";
+            auto row = measureUsbBoard(label, options, toolCommand, environment, devNull);
+            if (!row) {
+                return 1;
+            }
+            std::fprintf(stderr, "usbio2-bench: %s board: floor %.0f us, tool %.0f us\n",
+                         label.c_str(), bench::spreadOf(row->floorUs).median,
+                         bench::spreadOf(row->toolUs).median);
+            usbRows.push_back(std::move(*row));
+        }
+    } else {
+        std::fprintf(stderr, "usbio2-bench: no USB bus (dummy_hcd), so no USB rows\n");
+    }
+
     std::string error;
     auto board = e2e::VirtualDevice::create({}, "bench-board", error);
     if (!board) {
@@ -206,7 +343,6 @@ int main(int argc, char** argv) {
         return fail("the board got no hidraw node");
     }
     const std::vector<std::string> floorCommand = {options.floor, node->devicePath};
-    const std::vector<std::string> toolCommand = {options.tool, "/s0", "5", "6"};
 
     std::vector<std::unique_ptr<bench::DecoyDevice>> decoys;
     std::vector<bench::LevelSamples> levels;
@@ -248,20 +384,15 @@ int main(int argc, char** argv) {
         levels.push_back(std::move(*samples));
     }
 
-    const e2e::DeviceLog log = board->finish();
-    if (!log.faults.empty()) {
-        return fail("the board saw a fault: " + log.faults.front());
-    }
-    // Port 1 to 5, port 2 to 6, tag 0: the only command either program sends.
-    const e2e::Command expected = {0x20, 0x01, 0x05, 0x02, 0x06};
-    if (static_cast<int>(log.commands.size()) != commandsSent ||
-        !std::ranges::all_of(log.commands, [&](const e2e::Command& c) { return c == expected; })) {
-        return fail("the board received " + std::to_string(log.commands.size()) +
-                    " commands, not the " + std::to_string(commandsSent) + " expected");
+    if (const auto fault = logFault(board->finish(), commandsSent)) {
+        return fail(*fault);
     }
 
-    const bench::Figures figures = bench::computeFigures(
-        levels, toolPeak, floorPeak, fileSize(options.tool), fileSize(options.floor));
+    bench::Figures figures = bench::computeFigures(levels, usbRows, toolPeak, floorPeak,
+                                                   fileSize(options.tool), fileSize(options.floor));
+    if (usbRows.size() > 1) {
+        figures.usbhidQuirk = options.usbhidQuirk;
+    }
     const bench::Setting setting{"usbio2-write /s0 5 6", options.host, guestDescription(),
                                  lang != nullptr ? lang : ""};
     announce("table");
@@ -269,7 +400,8 @@ int main(int argc, char** argv) {
     announce("json");
     std::fputs(bench::formatJson(setting, figures).c_str(), stdout);
     announce("samples");
-    std::fputs(bench::formatSamplesCsv(levels).c_str(), stdout);
+    usbRows.insert(usbRows.end(), levels.begin(), levels.end());
+    std::fputs(bench::formatSamplesCsv(usbRows).c_str(), stdout);
     announce("end");
     return 0;
 }

@@ -57,6 +57,26 @@ std::string formatTable(const Setting& setting, const Figures& figures) {
             level.decoys, level.floor.median, level.tool.median, level.ratio, level.floor.p10,
             level.floor.p90, level.tool.p10, level.tool.p90, level.floorFaults, level.toolFaults);
     }
+    if (!figures.usbRows.empty()) {
+        text += "\nOne board on a USB bus (a gadget on dummy_hcd), no decoys:\n";
+        text +=
+            "usbhid loaded | floor median | tool median | tool/floor | floor p10-p90 | tool p10-p90"
+            " | page faults floor/tool\n";
+        text +=
+            "--------------|--------------|-------------|------------|---------------|-----------"
+            "---|------------------------\n";
+        for (const LevelFigures& row : figures.usbRows) {
+            text += format(
+                "%-13s | %9.0f us | %8.0f us | %10.3f | %5.0f-%5.0f us | %5.0f-%5.0f us | %10.0f / "
+                "%.0f\n",
+                row.board == "usb" ? "plainly" : "with quirk", row.floor.median, row.tool.median,
+                row.ratio, row.floor.p10, row.floor.p90, row.tool.p10, row.tool.p90,
+                row.floorFaults, row.toolFaults);
+        }
+        if (!figures.usbhidQuirk.empty()) {
+            text += format("quirk: usbhid %s\n", figures.usbhidQuirk.c_str());
+        }
+    }
     const Scaling& s = figures.scaling;
     text += format(
         "\n%d -> %d decoys: tool %+.0f us (%+.1f %%), floor %+.0f us (%+.1f %%), "
@@ -97,6 +117,18 @@ std::string formatJson(const Setting& setting, const Figures& figures) {
             i + 1 < figures.levels.size() ? "," : "");
     }
     text += "  ],\n";
+    text += "  \"usbhid_quirk\": " + jsonString(figures.usbhidQuirk) + ",\n";
+    text += "  \"usb\": [\n";
+    for (std::size_t i = 0; i < figures.usbRows.size(); ++i) {
+        const LevelFigures& row = figures.usbRows[i];
+        text += format(
+            "    {\"board\": %s, \"runs\": %d, \"floor_us\": %s, \"tool_us\": %s, "
+            "\"ratio\": %.4f, \"floor_page_faults\": %.0f, \"tool_page_faults\": %.0f}%s\n",
+            jsonString(row.board).c_str(), row.runs, jsonSpread(row.floor).c_str(),
+            jsonSpread(row.tool).c_str(), row.ratio, row.floorFaults, row.toolFaults,
+            i + 1 < figures.usbRows.size() ? "," : "");
+    }
+    text += "  ],\n";
     const Scaling& s = figures.scaling;
     text += format(
         "  \"scaling\": {\"from_decoys\": %d, \"to_decoys\": %d, \"tool_added_us\": %.1f, "
@@ -123,13 +155,14 @@ std::string formatJson(const Setting& setting, const Figures& figures) {
 }
 
 std::string formatSamplesCsv(const std::vector<LevelSamples>& levels) {
-    std::string text = "decoys,program,run,us\n";
+    std::string text = "board,decoys,program,run,us\n";
     for (const LevelSamples& level : levels) {
+        const char* board = level.board.c_str();
         for (std::size_t i = 0; i < level.floorUs.size(); ++i) {
-            text += format("%d,floor,%zu,%.1f\n", level.decoys, i, level.floorUs[i]);
+            text += format("%s,%d,floor,%zu,%.1f\n", board, level.decoys, i, level.floorUs[i]);
         }
         for (std::size_t i = 0; i < level.toolUs.size(); ++i) {
-            text += format("%d,tool,%zu,%.1f\n", level.decoys, i, level.toolUs[i]);
+            text += format("%s,%d,tool,%zu,%.1f\n", board, level.decoys, i, level.toolUs[i]);
         }
     }
     return text;

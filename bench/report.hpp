@@ -21,7 +21,7 @@ std::string formatTable(const Setting& setting, const Figures& figures);
 
 std::string formatJson(const Setting& setting, const Figures& figures);
 
-// One line per run: decoys, which program, its place in the run order, time.
+// One line per run: board, decoys, which program, its place in the run order, time.
 std::string formatSamplesCsv(const std::vector<LevelSamples>& levels);
 
 }  // namespace bench

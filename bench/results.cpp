@@ -21,6 +21,19 @@ double quantile(const std::vector<double>& sorted, double fraction) {
 
 double percentOf(double part, double whole) { return whole > 0 ? 100.0 * part / whole : 0; }
 
+LevelFigures figuresOf(const LevelSamples& level) {
+    LevelFigures row;
+    row.board = level.board;
+    row.decoys = level.decoys;
+    row.runs = static_cast<int>(std::min(level.floorUs.size(), level.toolUs.size()));
+    row.floor = spreadOf(level.floorUs);
+    row.tool = spreadOf(level.toolUs);
+    row.ratio = row.floor.median > 0 ? row.tool.median / row.floor.median : 0;
+    row.floorFaults = spreadOf(level.floorFaults).median;
+    row.toolFaults = spreadOf(level.toolFaults).median;
+    return row;
+}
+
 }  // namespace
 
 Spread spreadOf(std::vector<double> samples) {
@@ -28,8 +41,10 @@ Spread spreadOf(std::vector<double> samples) {
     return {quantile(samples, 0.5), quantile(samples, 0.1), quantile(samples, 0.9)};
 }
 
-Figures computeFigures(const std::vector<LevelSamples>& levels, long toolPeakKiB, long floorPeakKiB,
-                       std::uint64_t toolBytes, std::uint64_t floorBytes, Limits limits) {
+Figures computeFigures(const std::vector<LevelSamples>& levels,
+                       const std::vector<LevelSamples>& usbRows, long toolPeakKiB,
+                       long floorPeakKiB, std::uint64_t toolBytes, std::uint64_t floorBytes,
+                       Limits limits) {
     Figures figures;
     figures.limits = limits;
     figures.toolPeakKiB = toolPeakKiB;
@@ -37,15 +52,10 @@ Figures computeFigures(const std::vector<LevelSamples>& levels, long toolPeakKiB
     figures.toolBytes = toolBytes;
     figures.floorBytes = floorBytes;
     for (const LevelSamples& level : levels) {
-        LevelFigures row;
-        row.decoys = level.decoys;
-        row.runs = static_cast<int>(std::min(level.floorUs.size(), level.toolUs.size()));
-        row.floor = spreadOf(level.floorUs);
-        row.tool = spreadOf(level.toolUs);
-        row.ratio = row.floor.median > 0 ? row.tool.median / row.floor.median : 0;
-        row.floorFaults = spreadOf(level.floorFaults).median;
-        row.toolFaults = spreadOf(level.toolFaults).median;
-        figures.levels.push_back(row);
+        figures.levels.push_back(figuresOf(level));
+    }
+    for (const LevelSamples& row : usbRows) {
+        figures.usbRows.push_back(figuresOf(row));
     }
     if (figures.levels.empty()) {
         return figures;

@@ -11,6 +11,7 @@ namespace bench {
 
 // Times in microseconds, in the order the runs were made.
 struct LevelSamples {
+    std::string board = "uhid";  // "uhid", or "usb" and "usb-quirk" for the USB board's rows
     int decoys = 0;
     std::vector<double> floorUs;
     std::vector<double> toolUs;
@@ -27,6 +28,7 @@ struct Spread {
 Spread spreadOf(std::vector<double> samples);
 
 struct LevelFigures {
+    std::string board;
     int decoys = 0;
     int runs = 0;
     Spread floor;
@@ -57,7 +59,11 @@ struct Limits {
 };
 
 struct Figures {
-    std::vector<LevelFigures> levels;
+    std::vector<LevelFigures> levels;  // the uhid board's, which the targets are about
+    // The USB board's, with usbhid loaded plainly and then with the quirk
+    // parameters below: what a call costs through the USB stack.
+    std::vector<LevelFigures> usbRows;
+    std::string usbhidQuirk;
     Scaling scaling;
     long toolPeakKiB = 0;
     long floorPeakKiB = 0;
@@ -69,8 +75,11 @@ struct Figures {
     bool peakMet = false;
 };
 
-// `levels` in ascending order of decoys, the first being the one-board run.
-Figures computeFigures(const std::vector<LevelSamples>& levels, long toolPeakKiB, long floorPeakKiB,
-                       std::uint64_t toolBytes, std::uint64_t floorBytes, Limits limits = {});
+// `levels` in ascending order of decoys, the first being the one-board run;
+// `usbRows` in the order they were measured.
+Figures computeFigures(const std::vector<LevelSamples>& levels,
+                       const std::vector<LevelSamples>& usbRows, long toolPeakKiB,
+                       long floorPeakKiB, std::uint64_t toolBytes, std::uint64_t floorBytes,
+                       Limits limits = {});
 
 }  // namespace bench
