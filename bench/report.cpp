@@ -35,6 +35,21 @@ std::string jsonSpread(const Spread& spread) {
                   spread.p90);
 }
 
+// The columns after the first, the same in every table.
+const std::string kSharedHeading =
+    " | floor median | tool median | tool/floor | floor p10-p90 | tool p10-p90"
+    " | page faults floor/tool\n";
+const std::string kSharedRule =
+    "|--------------|-------------|------------|---------------|---------------"
+    "|------------------------\n";
+
+std::string sharedColumns(const LevelFigures& row) {
+    return format(
+        " | %9.0f us | %8.0f us | %10.3f | %5.0f-%5.0f us | %5.0f-%5.0f us | %10.0f / %.0f\n",
+        row.floor.median, row.tool.median, row.ratio, row.floor.p10, row.floor.p90, row.tool.p10,
+        row.tool.p90, row.floorFaults, row.toolFaults);
+}
+
 }  // namespace
 
 std::string formatTable(const Setting& setting, const Figures& figures) {
@@ -44,34 +59,18 @@ std::string formatTable(const Setting& setting, const Figures& figures) {
                    runs);
     text += format("host: %s\nguest: %s\nLANG=%s\n\n", setting.host.c_str(), setting.guest.c_str(),
                    setting.locale.c_str());
-    text +=
-        "decoys | floor median | tool median | tool/floor | floor p10-p90 | tool p10-p90"
-        " | page faults floor/tool\n";
-    text +=
-        "-------|--------------|-------------|------------|---------------|--------------"
-        "-|------------------------\n";
+    text += "decoys" + kSharedHeading;
+    text += "-------" + kSharedRule;
     for (const LevelFigures& level : figures.levels) {
-        text += format(
-            "%6d | %9.0f us | %8.0f us | %10.3f | %5.0f-%5.0f us | %5.0f-%5.0f us | %10.0f / "
-            "%.0f\n",
-            level.decoys, level.floor.median, level.tool.median, level.ratio, level.floor.p10,
-            level.floor.p90, level.tool.p10, level.tool.p90, level.floorFaults, level.toolFaults);
+        text += format("%6d", level.decoys) + sharedColumns(level);
     }
     if (!figures.usbRows.empty()) {
         text += "\nOne board on a USB bus (a gadget on dummy_hcd), no decoys:\n";
-        text +=
-            "usbhid loaded | floor median | tool median | tool/floor | floor p10-p90 | tool p10-p90"
-            " | page faults floor/tool\n";
-        text +=
-            "--------------|--------------|-------------|------------|---------------|-----------"
-            "---|------------------------\n";
+        text += "usbhid loaded" + kSharedHeading;
+        text += "--------------" + kSharedRule;
         for (const LevelFigures& row : figures.usbRows) {
-            text += format(
-                "%-13s | %9.0f us | %8.0f us | %10.3f | %5.0f-%5.0f us | %5.0f-%5.0f us | %10.0f / "
-                "%.0f\n",
-                row.board == "usb" ? "plainly" : "with quirk", row.floor.median, row.tool.median,
-                row.ratio, row.floor.p10, row.floor.p90, row.tool.p10, row.tool.p90,
-                row.floorFaults, row.toolFaults);
+            text +=
+                format("%-13s", row.board == "usb" ? "plainly" : "with quirk") + sharedColumns(row);
         }
         if (!figures.usbhidQuirk.empty()) {
             text += format("quirk: usbhid %s\n", figures.usbhidQuirk.c_str());

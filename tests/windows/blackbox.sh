@@ -5,17 +5,7 @@
 # Redirected output ends its lines with CR LF.
 # Usage: blackbox.sh EXE EMULATOR...
 set -uo pipefail
-exe=$1
-shift
-emulator=("$@")
-
-if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
-  echo "the ja_JP.UTF-8 locale is missing; make it with: localedef -i ja_JP -f UTF-8 ja_JP.UTF-8"
-  exit 1
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/script-start.sh"
 
 notFound=$'USB-IO2が見つかりません\r\n'
 valueLimit=$'1個のデバイスに2個以上の出力は設定できません\r\n'
