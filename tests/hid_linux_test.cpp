@@ -103,6 +103,19 @@ TEST_F(LinuxHidTest, ListsBoardsAmongManyDevices) {
     EXPECT_EQ(listed(), expected);
 }
 
+// A lone board is listed without its USB place, which only orders boards
+// among each other; --list still shows where it is plugged in.
+TEST_F(LinuxHidTest, ALoneBoardStillShowsItsPort) {
+    addTreeDevice("pci0000:00/0000:00:01.0/usb2/2-1/2-1.4/2-1.4:1.0", "0003:1352:0121.0001", 3);
+    addTreeDevice("pci0000:00/0000:00:01.0/usb1/1-2/1-2:1.0", "0003:046D:C077.0002", 0);
+
+    auto hid = makeLinuxHidLayer(root / "sys", root / "dev");
+    BoardList list;
+    ASSERT_EQ(findBoards(*hid, list), 1);
+    EXPECT_EQ(list[0].devicePath.filename(), "hidraw3");
+    EXPECT_EQ(hid->describe(list[0].devicePath).location, "2-1.4");
+}
+
 // Four boards bound to buses 3, 1, 4 and 2 in that order got hidraw0 to
 // hidraw3; a virtual board came before them and one after. Board indices
 // follow the buses, the virtual boards follow in node order, and --list

@@ -21,8 +21,10 @@ struct HidInterfaceInfo {
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
     // The USB interface the device belongs to, as Linux names it
-    // ("1-1.2:1.0"); empty for a device without a USB parent (virtual,
-    // Bluetooth) and where the platform does not say.
+    // ("1-1.2:1.0"), for ordering interfaces by where they are plugged in;
+    // empty for a device without a USB parent (virtual, Bluetooth), where the
+    // platform does not say, and where a list holds a single interface, as
+    // there is nothing to order.
     std::string usbInterface;
 };
 

@@ -244,7 +244,12 @@ class LinuxHidLayer final : public HidLayer {
     std::vector<HidInterfaceInfo> listInterfaces(InterfaceFilter wanted) override {
         // Each entry's name carries bus, vendor and product, so one directory
         // read identifies every HID device; only the wanted ones cost more.
-        std::vector<std::pair<unsigned, HidInterfaceInfo>> found;
+        struct Found {
+            unsigned number;
+            std::string entry;  // the HID device's name in the devices folder
+            HidInterfaceInfo info;
+        };
+        std::vector<Found> found;
         FileDescriptor devices(::open(devicesFolder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (devices.get() < 0) {
             return {};
@@ -266,20 +271,28 @@ class LinuxHidLayer final : public HidLayer {
                 return true;
             }
             if (auto number = findHidrawNumber(devices.get(), name)) {
-                found.emplace_back(*number,
-                                   HidInterfaceInfo{devRoot_ + "/hidraw" + std::to_string(*number),
-                                                    identity->vendorId, identity->productId,
-                                                    usbInterfaceName(devices.get(), name)});
+                found.push_back({*number, std::string(name),
+                                 HidInterfaceInfo{devRoot_ + "/hidraw" + std::to_string(*number),
+                                                  identity->vendorId,
+                                                  identity->productId,
+                                                  {}}});
             }
             return true;
         });
+        // USB places only order interfaces among each other: a single one,
+        // the common case of one board, is spared the lookup.
+        if (found.size() > 1) {
+            for (Found& interface : found) {
+                interface.info.usbInterface = usbInterfaceName(devices.get(), interface.entry);
+            }
+        }
         // The platform's order is that of the nodes, hidraw10 after hidraw9;
         // the nodes are numbered in the order devices came, not by port.
-        std::ranges::sort(found, {}, &std::pair<unsigned, HidInterfaceInfo>::first);
+        std::ranges::sort(found, {}, &Found::number);
         std::vector<HidInterfaceInfo> interfaces;
         interfaces.reserve(found.size());
-        for (auto& [number, info] : found) {
-            interfaces.push_back(std::move(info));
+        for (Found& interface : found) {
+            interfaces.push_back(std::move(interface.info));
         }
         return interfaces;
     }
