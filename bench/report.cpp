@@ -50,6 +50,15 @@ std::string sharedColumns(const LevelFigures& row) {
         row.tool.p90, row.floorFaults, row.toolFaults);
 }
 
+// The fields after the first, the same for every row, closing the object.
+std::string jsonFigures(const LevelFigures& row) {
+    return format(
+        "\"runs\": %d, \"floor_us\": %s, \"tool_us\": %s, \"ratio\": %.4f, "
+        "\"floor_page_faults\": %.0f, \"tool_page_faults\": %.0f}",
+        row.runs, jsonSpread(row.floor).c_str(), jsonSpread(row.tool).c_str(), row.ratio,
+        row.floorFaults, row.toolFaults);
+}
+
 }  // namespace
 
 std::string formatTable(const Setting& setting, const Figures& figures) {
@@ -108,24 +117,16 @@ std::string formatJson(const Setting& setting, const Figures& figures) {
     text += "  \"levels\": [\n";
     for (std::size_t i = 0; i < figures.levels.size(); ++i) {
         const LevelFigures& level = figures.levels[i];
-        text += format(
-            "    {\"decoys\": %d, \"runs\": %d, \"floor_us\": %s, \"tool_us\": %s, "
-            "\"ratio\": %.4f, \"floor_page_faults\": %.0f, \"tool_page_faults\": %.0f}%s\n",
-            level.decoys, level.runs, jsonSpread(level.floor).c_str(),
-            jsonSpread(level.tool).c_str(), level.ratio, level.floorFaults, level.toolFaults,
-            i + 1 < figures.levels.size() ? "," : "");
+        text += format("    {\"decoys\": %d, ", level.decoys) + jsonFigures(level) +
+                (i + 1 < figures.levels.size() ? ",\n" : "\n");
     }
     text += "  ],\n";
     text += "  \"usbhid_quirk\": " + jsonString(figures.usbhidQuirk) + ",\n";
     text += "  \"usb\": [\n";
     for (std::size_t i = 0; i < figures.usbRows.size(); ++i) {
         const LevelFigures& row = figures.usbRows[i];
-        text += format(
-            "    {\"board\": %s, \"runs\": %d, \"floor_us\": %s, \"tool_us\": %s, "
-            "\"ratio\": %.4f, \"floor_page_faults\": %.0f, \"tool_page_faults\": %.0f}%s\n",
-            jsonString(row.board).c_str(), row.runs, jsonSpread(row.floor).c_str(),
-            jsonSpread(row.tool).c_str(), row.ratio, row.floorFaults, row.toolFaults,
-            i + 1 < figures.usbRows.size() ? "," : "");
+        text += "    {\"board\": " + jsonString(row.board) + ", " + jsonFigures(row) +
+                (i + 1 < figures.usbRows.size() ? ",\n" : "\n");
     }
     text += "  ],\n";
     const Scaling& s = figures.scaling;

@@ -92,17 +92,19 @@ int usbBusCount() {
 UsbGadget::UsbGadget(std::string folder, std::string controller)
     : folder_(std::move(folder)), controller_(std::move(controller)) {}
 
-std::unique_ptr<UsbGadget> UsbGadget::create(const UsbGadgetSpec& spec, std::string& error) {
+std::unique_ptr<UsbGadget> UsbGadget::create(const UsbGadgetSettings& settings,
+                                             std::string& error) {
     if (!mountConfigfs(error)) {
         return nullptr;
     }
-    if (spec.bus < 1 || spec.bus > usbBusCount()) {
-        error = "no USB bus " + std::to_string(spec.bus) + " (dummy_hcd offers " +
+    if (settings.bus < 1 || settings.bus > usbBusCount()) {
+        error = "no USB bus " + std::to_string(settings.bus) + " (dummy_hcd offers " +
                 std::to_string(usbBusCount()) + ")";
         return nullptr;
     }
-    std::unique_ptr<UsbGadget> gadget(new UsbGadget(kGadgets + "/usbio2-" + spec.serialNumber,
-                                                    "dummy_udc." + std::to_string(spec.bus - 1)));
+    std::unique_ptr<UsbGadget> gadget(
+        new UsbGadget(kGadgets + "/usbio2-" + settings.serialNumber,
+                      "dummy_udc." + std::to_string(settings.bus - 1)));
     const std::string& g = gadget->folder_;
     auto makeFolder = [&](const std::string& path) {
         if (::mkdir(path.c_str(), 0755) != 0) {
@@ -116,19 +118,19 @@ std::unique_ptr<UsbGadget> UsbGadget::create(const UsbGadgetSpec& spec, std::str
     const std::string config = g + "/configs/c.1";
     const std::string link = config + "/hid.0";
     const bool made =
-        makeFolder(g) && writeAttribute(g + "/idVendor", hex(spec.vendorId), error) &&
-        writeAttribute(g + "/idProduct", hex(spec.productId), error) &&
+        makeFolder(g) && writeAttribute(g + "/idVendor", hex(settings.vendorId), error) &&
+        writeAttribute(g + "/idProduct", hex(settings.productId), error) &&
         writeAttribute(g + "/bcdDevice", "0x0100", error) && makeFolder(g + "/strings/0x409") &&
-        writeAttribute(g + "/strings/0x409/serialnumber", spec.serialNumber, error) &&
+        writeAttribute(g + "/strings/0x409/serialnumber", settings.serialNumber, error) &&
         writeAttribute(g + "/strings/0x409/manufacturer", "usbio2-e2e", error) &&
-        writeAttribute(g + "/strings/0x409/product", "Virtual USB-IO2 " + spec.serialNumber,
+        writeAttribute(g + "/strings/0x409/product", "Virtual USB-IO2 " + settings.serialNumber,
                        error) &&
         makeFolder(config) && makeFolder(function) &&
         writeAttribute(function + "/protocol", "0", error) &&
         writeAttribute(function + "/subclass", "0", error) &&
-        writeAttribute(function + "/report_length", std::to_string(spec.reportLength), error) &&
-        writeAttribute(function + "/report_desc", spec.reportDescriptor.data(),
-                       spec.reportDescriptor.size(), error);
+        writeAttribute(function + "/report_length", std::to_string(settings.reportLength), error) &&
+        writeAttribute(function + "/report_desc", settings.reportDescriptor.data(),
+                       settings.reportDescriptor.size(), error);
     if (!made) {
         return nullptr;
     }

@@ -15,7 +15,7 @@
 
 namespace e2e {
 
-struct UsbGadgetSpec {
+struct UsbGadgetSettings {
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
     std::string serialNumber;  // also the HID device's HID_UNIQ, how its nodes are found
@@ -34,7 +34,7 @@ class UsbGadget {
   public:
     // Makes the gadget and plugs it in (binds it to its bus's device
     // controller). The host enumerates it a little later.
-    static std::unique_ptr<UsbGadget> create(const UsbGadgetSpec& spec, std::string& error);
+    static std::unique_ptr<UsbGadget> create(const UsbGadgetSettings& settings, std::string& error);
     UsbGadget(const UsbGadget&) = delete;
     UsbGadget& operator=(const UsbGadget&) = delete;
     ~UsbGadget();  // unplugs and removes the gadget
