@@ -29,16 +29,18 @@ else()
   endif()
 
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    # udev reads /usr/lib/udev/rules.d and /etc/udev/rules.d, never
-    # /usr/local: an install from source under /usr/local sets this to
-    # /etc/udev/rules.d or copies the rule there.
+    # udev reads /usr/lib/udev/rules.d, /usr/local/lib/udev/rules.d and
+    # /etc/udev/rules.d, so the rule works under /usr and /usr/local alike.
     set(USBIO2_UDEV_RULES_DIR "lib/udev/rules.d"
         CACHE STRING "Where the udev rule is installed, relative to the prefix unless absolute")
     install(FILES packaging/linux/60-usbio2.rules DESTINATION ${USBIO2_UDEV_RULES_DIR})
 
-    # The same holds for modprobe.d: kmod reads /usr/lib/modprobe.d and
-    # /etc/modprobe.d. The file spares every open of a board usbhid's 50 ms
-    # wait; it takes effect the next time usbhid is loaded.
+    # kmod reads /lib/modprobe.d (/usr/lib on Debian 12),
+    # /usr/local/lib/modprobe.d and /etc/modprobe.d, but initramfs-tools
+    # copies only /lib's and /etc's into the initramfs, from which PCs load
+    # usbhid. The file spares every
+    # open of a board usbhid's 50 ms wait; it takes effect the next time
+    # usbhid is loaded.
     set(USBIO2_MODPROBE_DIR "lib/modprobe.d"
         CACHE STRING "Where the usbhid setting is installed, relative to the prefix unless absolute")
     install(FILES packaging/linux/usbio2-usbhid.conf DESTINATION ${USBIO2_MODPROBE_DIR})
