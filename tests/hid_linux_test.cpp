@@ -115,7 +115,9 @@ TEST_F(LinuxHidTest, ListsWantedDevicesInNodeOrder) {
 }
 
 // More devices than one read of the folder returns: none is lost between
-// reads, and the boards among them still come in node order.
+// reads, and the boards among them still come in node order. The other
+// devices are bare entries, as discovery looks no further into them than
+// their names; a folder tree for each made this test wait on the disk.
 TEST_F(LinuxHidTest, ListsBoardsAmongManyDevices) {
     std::vector<std::string> expected;
     for (int n = 0; n < 300; ++n) {
@@ -123,9 +125,12 @@ TEST_F(LinuxHidTest, ListsBoardsAmongManyDevices) {
         const bool board = n % 37 == 5;
         std::snprintf(name, sizeof name, "0003:%04X:%04X.%04X", board ? 0x1352 : 0x046D,
                       board ? 0x0120 : 0xC000 + n, n + 1);
-        addDevice(name, 299 - n);
         if (board) {
+            addDevice(name, 299 - n);
             expected.insert(expected.begin(), "hidraw" + std::to_string(299 - n) + " 1352:120");
+        } else {
+            fs::create_symlink("../../../devices/virtual/input/" + std::string(name),
+                               root / "sys/bus/hid/devices" / name);
         }
     }
     EXPECT_EQ(listed(), expected);
