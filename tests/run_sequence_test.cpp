@@ -109,11 +109,13 @@ TEST_F(RunTest, OnlyTheSelectedBoardOfFiveIsTouched) {
 TEST_F(RunTest, BoardsPastTheFourthAreNeverTouched) {
     addBoards(6);
     EXPECT_EQ(run(L"/s0 1 /s1 2 /s2 3 /s3 4"), kExitSuccess);
-    for (const std::string& call : deviceCalls()) {
-        EXPECT_EQ(call.find("b4"), std::string::npos);
-        EXPECT_EQ(call.find("b5"), std::string::npos);
+    std::vector<std::string> expected;
+    for (const char* board : {"b0", "b1", "b2", "b3"}) {
+        for (const char* call : {"open ", "write ", "read ", "close "}) {
+            expected.push_back(call + std::string(board));
+        }
     }
-    EXPECT_EQ(hid.device("b3").written, (Reports{portReport(4, 0)}));
+    EXPECT_EQ(deviceCalls(), expected);
 }
 
 TEST_F(RunTest, ValuesAreSentAsTheirLowEightBits) {
@@ -308,9 +310,8 @@ TEST_F(RunTest, ListShowsEveryBoardInOrderAndWritesNothing) {
                                boardListLine(3, 0x1352, 0x0121, L"b3", L"", L"\u677F") +
                                boardListLine(4, 0x1352, 0x0120, L"b4", L"", L""));
     EXPECT_EQ(out.written.substr(0, out.written.find(L'\n')), L"0: 1352:0120 b0 1-1.2 SN-0");
-    for (const std::string& call : deviceCalls()) {
-        EXPECT_EQ(call.rfind("describe ", 0), 0u) << call;
-    }
+    EXPECT_EQ(deviceCalls(), (std::vector<std::string>{"describe b0", "describe b1", "describe b2",
+                                                       "describe b3", "describe b4"}));
 }
 
 TEST_F(RunTest, ListWithoutBoardsIsNotFound) {
