@@ -88,6 +88,18 @@ class LinuxHidTest : public ::testing::Test {
         fs::create_symlink("/dev/null", root / "dev" / ("hidraw" + std::to_string(node)));
     }
 
+    // Each board found, in board order, with the port --list shows for it.
+    static std::vector<std::string> boardsWithPorts(HidLayer& hid) {
+        BoardList list;
+        findBoards(hid, list);
+        std::vector<std::string> result;
+        for (const BoardEntry& board : list) {
+            result.push_back(board.devicePath.filename().string() + " " +
+                             hid.describe(board.devicePath).location);
+        }
+        return result;
+    }
+
     std::vector<std::string> listed(InterfaceFilter filter = isBoard) {
         auto hid = makeLinuxHidLayer(root / "sys", root / "dev");
         std::vector<std::string> result;
@@ -173,15 +185,9 @@ TEST_F(LinuxHidTest, BoardsAreOrderedByUsbPlaceAndListedWithTheSamePort) {
               (std::vector<std::string>{"hidraw0 3-1:1.0", "hidraw1 1-1:1.0", "hidraw2 4-1:1.0",
                                         "hidraw3 2-1:1.0", "hidraw5 ", "hidraw6 ", "hidraw7 "}));
 
-    BoardList list;
-    ASSERT_EQ(findBoards(*hid, list), 7);
-    std::vector<std::string> order;
-    for (const BoardEntry& board : list) {
-        order.push_back(board.devicePath.filename().string() + " " +
-                        hid->describe(board.devicePath).location);
-    }
-    EXPECT_EQ(order, (std::vector<std::string>{"hidraw1 1-1", "hidraw3 2-1", "hidraw0 3-1",
-                                               "hidraw2 4-1", "hidraw5 ", "hidraw6 ", "hidraw7 "}));
+    EXPECT_EQ(boardsWithPorts(*hid),
+              (std::vector<std::string>{"hidraw1 1-1", "hidraw3 2-1", "hidraw0 3-1", "hidraw2 4-1",
+                                        "hidraw5 ", "hidraw6 ", "hidraw7 "}));
 }
 
 // Two boards, the commonest setup with more than one: node order is plug
@@ -235,14 +241,8 @@ TEST_F(LinuxHidTest, LongAndUnreadableLinksGiveTheSamePlaceToOrderAndList) {
               1024u);
 
     auto hid = makeLinuxHidLayer(root / "sys", root / "dev");
-    BoardList list;
-    ASSERT_EQ(findBoards(*hid, list), 3);
-    std::vector<std::string> order;
-    for (const BoardEntry& board : list) {
-        order.push_back(board.devicePath.filename().string() + " " +
-                        hid->describe(board.devicePath).location);
-    }
-    EXPECT_EQ(order, (std::vector<std::string>{"hidraw2 1-4", "hidraw0 2-1", "hidraw1 "}));
+    EXPECT_EQ(boardsWithPorts(*hid),
+              (std::vector<std::string>{"hidraw2 1-4", "hidraw0 2-1", "hidraw1 "}));
 }
 
 // The kernel keeps each HID device's report descriptor readable by anyone,
