@@ -26,9 +26,12 @@ namespace fs = std::filesystem;
 class LinuxHidTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("usbio2-hid-test-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // In memory where the system keeps a tmpfs for anyone, as sysfs is:
+        // made on a disk, the trees cost seconds whenever the disk is busy.
+        const fs::path base = ::access("/dev/shm", W_OK | X_OK) == 0 ? fs::path("/dev/shm")
+                                                                     : fs::temp_directory_path();
+        root = base / ("usbio2-hid-test-" + std::to_string(::getpid()) + "-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "sys/bus/hid/devices");
         fs::create_directories(root / "dev");
