@@ -113,17 +113,16 @@ TEST_P(FindBoardsByLengths, CountsInterfacesThatCarryTheExchange) {
                                      : (std::vector<std::string>{"next"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, FindBoardsByLengths,
-    ::testing::Values(LengthsCase{ReportLengths{65, 65}, true},
-                      LengthsCase{ReportLengths{65, 129}, true},
-                      LengthsCase{ReportLengths{129, 65}, true},
-                      LengthsCase{ReportLengths{64, 65}, false},
-                      LengthsCase{ReportLengths{65, 64}, false},
-                      LengthsCase{ReportLengths{9, 2}, false},
-                      LengthsCase{ReportLengths{65, 0}, false},
-                      LengthsCase{ReportLengths{0, 0}, false},
-                      LengthsCase{std::nullopt, true}));
+INSTANTIATE_TEST_SUITE_P(Lengths, FindBoardsByLengths,
+                         ::testing::Values(LengthsCase{ReportLengths{65, 65}, true},
+                                           LengthsCase{ReportLengths{65, 129}, true},
+                                           LengthsCase{ReportLengths{129, 65}, true},
+                                           LengthsCase{ReportLengths{64, 65}, false},
+                                           LengthsCase{ReportLengths{65, 64}, false},
+                                           LengthsCase{ReportLengths{9, 2}, false},
+                                           LengthsCase{ReportLengths{65, 0}, false},
+                                           LengthsCase{ReportLengths{0, 0}, false},
+                                           LengthsCase{std::nullopt, true}));
 
 TEST(FindBoards, AsksTheLayerForBoardsOnly) {
     FakeHidLayer hid;
