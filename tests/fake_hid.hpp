@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "board/board_discovery.hpp"
 #include "board/board_protocol.hpp"
 #include "board/hid_layer.hpp"
 
@@ -25,6 +26,9 @@ struct FakeDevice {
     std::uint16_t vendorId = kBoardVendorId;
     std::uint16_t productId = 0x0120;
     ReportLengths lengths{kReportSize, kReportSize};
+    // The lengths discovery learns without opening the device, when they
+    // differ from `lengths`; an empty optional inside: none learned.
+    std::optional<std::optional<ReportLengths>> listedLengths;
     std::optional<OpenError> openError;                     // set: open fails this way
     std::optional<std::optional<std::size_t>> writeResult;  // set: write returns this
     // How long a write takes on the layer's clock, whatever its time limit,
@@ -37,8 +41,13 @@ struct FakeDevice {
 
     HidInterfaceDetails details;
     std::string usbInterface;  // listed as the device's USB interface
-    // What the opened device says it is, when that differs from the listing.
-    std::optional<HidIds> openedIds;
+    // What the opened device says it is, when that differs from the listing;
+    // an empty optional inside: it will not say.
+    std::optional<std::optional<HidIds>> openedIds;
+    // The name listed as the device's identity, and the one the opened device
+    // gives when that differs (its node went to another device).
+    std::string identity;
+    std::optional<std::string> openedIdentity;
 
     std::vector<std::vector<std::uint8_t>> written;   // every output report received
     std::vector<std::chrono::milliseconds> timeouts;  // the limit of each write and read
@@ -53,6 +62,8 @@ class FakeHidLayer final : public HidLayer {
     FakeDevice& addBoard(std::string path, std::uint16_t productId = 0x0120);
     FakeDevice& addDevice(std::string path, std::uint16_t vendorId, std::uint16_t productId);
     FakeDevice& device(const std::string& path);
+    // The list entry discovery makes for the device at `path`.
+    BoardEntry entry(const std::string& path);
 
     std::vector<HidInterfaceInfo> listInterfaces(InterfaceFilter wanted) override;
     OpenResult open(const std::filesystem::path& path) override;

@@ -109,11 +109,13 @@ TEST_F(RunTest, OnlyTheSelectedBoardOfFiveIsTouched) {
 TEST_F(RunTest, BoardsPastTheFourthAreNeverTouched) {
     addBoards(6);
     EXPECT_EQ(run(L"/s0 1 /s1 2 /s2 3 /s3 4"), kExitSuccess);
-    for (const std::string& call : deviceCalls()) {
-        EXPECT_EQ(call.find("b4"), std::string::npos);
-        EXPECT_EQ(call.find("b5"), std::string::npos);
+    std::vector<std::string> expected;
+    for (const char* board : {"b0", "b1", "b2", "b3"}) {
+        for (const char* call : {"open ", "write ", "read ", "close "}) {
+            expected.push_back(call + std::string(board));
+        }
     }
-    EXPECT_EQ(hid.device("b3").written, (Reports{portReport(4, 0)}));
+    EXPECT_EQ(deviceCalls(), expected);
 }
 
 TEST_F(RunTest, ValuesAreSentAsTheirLowEightBits) {
@@ -244,6 +246,23 @@ TEST_F(RunTest, NodeReusedByAnotherDeviceIsNeverWritten) {
     EXPECT_EQ(hid.calls.back(), "close b1");
 }
 
+// Board 1 was replaced between discovery and its write (a hub reset hands
+// node numbers out afresh), and another board now sits behind its node. It
+// has a board's IDs, but is not the board found: nothing is written to it,
+// nor to any board after it.
+TEST_F(RunTest, NodeHandedToAnotherBoardIsNeverWrittenNorAnyLaterBoard) {
+    addBoards(3);
+    hid.device("b1").openedIdentity = "id:a board plugged in since";
+    EXPECT_EQ(run(L"/s0 1 /s1 2 /s2 3"), kExitArgumentOrBoard);
+    EXPECT_EQ(out.written, echoLine(0, 1, 0) + echoLine(1, 2, 0) + echoLine(2, 3, 0) +
+                               countMessage(3) + notFoundMessage());
+    EXPECT_EQ(hid.device("b0").written, (Reports{portReport(1, 0)}));
+    EXPECT_TRUE(hid.device("b1").written.empty());
+    EXPECT_TRUE(hid.device("b2").written.empty());
+    EXPECT_EQ(deviceCalls(), (std::vector<std::string>{"open b0", "write b0", "read b0", "close b0",
+                                                       "open b1", "close b1"}));
+}
+
 TEST_F(RunTest, OtherOpenFailuresGiveNoHint) {
     addBoards(1);
     for (OpenError error : {OpenError::notFound, OpenError::busy, OpenError::failed}) {
@@ -291,9 +310,8 @@ TEST_F(RunTest, ListShowsEveryBoardInOrderAndWritesNothing) {
                                boardListLine(3, 0x1352, 0x0121, L"b3", L"", L"\u677F") +
                                boardListLine(4, 0x1352, 0x0120, L"b4", L"", L""));
     EXPECT_EQ(out.written.substr(0, out.written.find(L'\n')), L"0: 1352:0120 b0 1-1.2 SN-0");
-    for (const std::string& call : deviceCalls()) {
-        EXPECT_EQ(call.rfind("describe ", 0), 0u) << call;
-    }
+    EXPECT_EQ(deviceCalls(), (std::vector<std::string>{"describe b0", "describe b1", "describe b2",
+                                                       "describe b3", "describe b4"}));
 }
 
 TEST_F(RunTest, ListWithoutBoardsIsNotFound) {
