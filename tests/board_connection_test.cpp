@@ -19,7 +19,7 @@ using testing::FakeRead;
 class ExchangeTest : public ::testing::Test {
   protected:
     bool openAndExchange(std::int32_t port1 = 5, std::int32_t port2 = 6) {
-        EXPECT_TRUE(openBoard(hid, connection, "board"));
+        EXPECT_TRUE(openBoard(hid, connection, hid.entry("board")));
         return exchange(connection, buildPortCommand(port1, port2), reply);
     }
 
@@ -122,7 +122,7 @@ TEST_P(DeadlineTest, WriteAndReplyShareOneDeadline) {
     board.writeCost = c.writeCost;
     board.takesWrites = c.takesWrites;
     board.silent = !c.answers;
-    EXPECT_TRUE(openBoard(hid, connection, "board"));
+    EXPECT_TRUE(openBoard(hid, connection, hid.entry("board")));
     const auto start = hid.now();
     EXPECT_EQ(exchange(connection, buildPortCommand(1, 2), reply), c.succeeds);
     EXPECT_EQ(board.timeouts, c.timeouts);
@@ -228,7 +228,7 @@ TEST(OpenBoard, ReportsWhyTheDeviceCouldNotBeOpened) {
     FakeHidLayer hid;
     hid.addBoard("locked").openError = OpenError::accessDenied;
     BoardConnection connection;
-    const OpenBoardResult result = openBoard(hid, connection, "locked");
+    const OpenBoardResult result = openBoard(hid, connection, hid.entry("locked"));
     EXPECT_FALSE(result);
     EXPECT_EQ(result.error, OpenError::accessDenied);
     EXPECT_FALSE(connection.isOpen());
@@ -236,11 +236,65 @@ TEST(OpenBoard, ReportsWhyTheDeviceCouldNotBeOpened) {
     EXPECT_FALSE(exchange(connection, buildPortCommand(1, 2), reply));
 }
 
+struct ImpostorCase {
+    const char* name;
+    std::optional<std::optional<HidIds>> openedIds;
+    std::optional<std::string> openedIdentity;
+};
+
+void PrintTo(const ImpostorCase& c, std::ostream* os) { *os << c.name; }
+
+class OpenImpostorTest : public ::testing::TestWithParam<ImpostorCase> {};
+
+// The path of a listed board now leads to some other device, or to one that
+// will not say what it is: it is not found, closed again, and never written.
+TEST_P(OpenImpostorTest, IsNotFoundAndClosedUntouched) {
+    const ImpostorCase& c = GetParam();
+    FakeHidLayer hid;
+    FakeDevice& board = hid.addBoard("hidraw1");
+    board.identity = "0003:1352:0120.0004";
+    const BoardEntry listed = hid.entry("hidraw1");
+    board.openedIds = c.openedIds;
+    board.openedIdentity = c.openedIdentity;
+
+    BoardConnection connection;
+    const OpenBoardResult result = openBoard(hid, connection, listed);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.error, OpenError::notFound);
+    EXPECT_FALSE(connection.isOpen());
+    Reply reply{};
+    EXPECT_FALSE(exchange(connection, buildPortCommand(1, 2), reply));
+    EXPECT_TRUE(board.written.empty());
+    EXPECT_EQ(hid.calls, (std::vector<std::string>{"open hidraw1", "close hidraw1"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenImpostorTest,
+    ::testing::Values(ImpostorCase{"keyboard", HidIds{0x046D, 0xC31C}, "0003:046D:C31C.0007"},
+                      ImpostorCase{"another board", std::nullopt, "0003:1352:0120.0005"},
+                      // The kernel numbers HID devices on: a name that shares all but its
+                      // last digits is another device.
+                      ImpostorCase{"another board, number one digit longer", std::nullopt,
+                                   "0003:1352:0120.00041"},
+                      ImpostorCase{"the product of the other board kind", std::nullopt,
+                                   "0003:1352:0121.0004"},
+                      ImpostorCase{"a device that cannot be named", std::nullopt, ""},
+                      ImpostorCase{"IDs not told", std::optional<HidIds>{}, std::nullopt},
+                      ImpostorCase{"IDs not told, name gone too", std::optional<HidIds>{}, ""}));
+
+TEST(OpenBoard, OpensTheBoardDiscoveryFound) {
+    FakeHidLayer hid;
+    hid.addBoard("hidraw1").identity = "0003:1352:0120.0004";
+    BoardConnection connection;
+    EXPECT_TRUE(openBoard(hid, connection, hid.entry("hidraw1")));
+    EXPECT_TRUE(connection.isOpen());
+}
+
 TEST(CloseBoard, SecondCloseDoesNothing) {
     FakeHidLayer hid;
     hid.addBoard("board");
     BoardConnection connection;
-    ASSERT_TRUE(openBoard(hid, connection, "board"));
+    ASSERT_TRUE(openBoard(hid, connection, hid.entry("board")));
     closeBoard(connection);
     closeBoard(connection);
     EXPECT_FALSE(connection.isOpen());
@@ -252,8 +306,8 @@ TEST(OpenBoard, ClosesTheBoardItHeldBefore) {
     hid.addBoard("a");
     hid.addBoard("b");
     BoardConnection connection;
-    ASSERT_TRUE(openBoard(hid, connection, "a"));
-    ASSERT_TRUE(openBoard(hid, connection, "b"));
+    ASSERT_TRUE(openBoard(hid, connection, hid.entry("a")));
+    ASSERT_TRUE(openBoard(hid, connection, hid.entry("b")));
     EXPECT_EQ(hid.calls, (std::vector<std::string>{"open a", "close a", "open b"}));
 }
 

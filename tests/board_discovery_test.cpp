@@ -78,7 +78,7 @@ TEST(FindBoards, AsksTheLayerForBoardsOnly) {
 TEST(FindBoards, CountsOnlyWhatItAppended) {
     FakeHidLayer hid;
     hid.addBoard("b");
-    BoardList list{BoardEntry{"earlier"}};
+    BoardList list{BoardEntry{"earlier", 0x0120, "earlier"}};
     EXPECT_EQ(findBoards(hid, list), 1);
     EXPECT_EQ(paths(list), (std::vector<std::string>{"earlier", "b"}));
     releaseBoards(list);

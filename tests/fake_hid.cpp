@@ -17,6 +17,10 @@ class FakeHandle final : public HidDevice {
         return device_.openedIds.value_or(HidIds{device_.vendorId, device_.productId});
     }
 
+    std::string identity() const override {
+        return device_.openedIdentity.value_or(device_.identity);
+    }
+
     std::optional<std::size_t> write(std::span<const std::uint8_t> report,
                                      std::chrono::milliseconds timeout) override {
         layer_.calls.push_back("write " + device_.path);
@@ -88,6 +92,7 @@ FakeDevice& FakeHidLayer::addDevice(std::string path, std::uint16_t vendorId,
     device.path = std::move(path);
     device.vendorId = vendorId;
     device.productId = productId;
+    device.identity = "id:" + device.path;
     return add(std::move(device));
 }
 
@@ -99,14 +104,19 @@ FakeDevice& FakeHidLayer::device(const std::string& path) {
     return *it;
 }
 
+BoardEntry FakeHidLayer::entry(const std::string& path) {
+    const FakeDevice& found = device(path);
+    return {found.path, found.productId, found.identity};
+}
+
 std::vector<HidInterfaceInfo> FakeHidLayer::listInterfaces(InterfaceFilter wanted) {
     calls.push_back("list");
     lastFilter = wanted;
     std::vector<HidInterfaceInfo> interfaces;
     for (const FakeDevice& device : devices_) {
         if (ignoreFilter || wanted(device.vendorId, device.productId)) {
-            interfaces.push_back(
-                {device.path, device.vendorId, device.productId, device.usbInterface});
+            interfaces.push_back({device.path, device.vendorId, device.productId,
+                                  device.usbInterface, device.identity});
         }
     }
     return interfaces;

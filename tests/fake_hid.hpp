@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "board/board_discovery.hpp"
 #include "board/board_protocol.hpp"
 #include "board/hid_layer.hpp"
 
@@ -37,8 +38,13 @@ struct FakeDevice {
 
     HidInterfaceDetails details;
     std::string usbInterface;  // listed as the device's USB interface
-    // What the opened device says it is, when that differs from the listing.
-    std::optional<HidIds> openedIds;
+    // What the opened device says it is, when that differs from the listing;
+    // an empty optional inside: it will not say.
+    std::optional<std::optional<HidIds>> openedIds;
+    // The name listed as the device's identity, and the one the opened device
+    // gives when that differs (its node went to another device).
+    std::string identity;
+    std::optional<std::string> openedIdentity;
 
     std::vector<std::vector<std::uint8_t>> written;   // every output report received
     std::vector<std::chrono::milliseconds> timeouts;  // the limit of each write and read
@@ -53,6 +59,8 @@ class FakeHidLayer final : public HidLayer {
     FakeDevice& addBoard(std::string path, std::uint16_t productId = 0x0120);
     FakeDevice& addDevice(std::string path, std::uint16_t vendorId, std::uint16_t productId);
     FakeDevice& device(const std::string& path);
+    // The list entry discovery makes for the device at `path`.
+    BoardEntry entry(const std::string& path);
 
     std::vector<HidInterfaceInfo> listInterfaces(InterfaceFilter wanted) override;
     OpenResult open(const std::filesystem::path& path) override;

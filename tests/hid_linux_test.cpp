@@ -1,5 +1,7 @@
 #include "board/hid_linux.hpp"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -58,6 +60,25 @@ class LinuxHidTest : public ::testing::Test {
                                      root / "sys/bus/hid/devices" / name);
         fs::create_directories(root / "sys/class/hidraw" / hidraw);
         fs::create_directory_symlink(folder, root / "sys/class/hidraw" / hidraw / "device");
+    }
+
+    // Makes the HID device `name` the one that every node here serves now.
+    // The nodes stand in as links to /dev/null, a character device like a
+    // hidraw node, so all of them share its device numbers and so its folder
+    // in sysfs, whose "device" link names the HID device as the kernel's does.
+    void nodesServe(const std::string& name) {
+        struct stat null {};
+        ASSERT_EQ(::stat("/dev/null", &null), 0);
+        const fs::path folder =
+            root / "sys/dev/char" /
+            (std::to_string(major(null.st_rdev)) + ":" + std::to_string(minor(null.st_rdev)));
+        fs::create_directories(folder);
+        fs::remove(folder / "device");
+        fs::create_directory_symlink("../../../" + name, folder / "device");
+    }
+
+    void addNode(int node) {
+        fs::create_symlink("/dev/null", root / "dev" / ("hidraw" + std::to_string(node)));
     }
 
     std::vector<std::string> listed(InterfaceFilter filter = isBoard) {
@@ -151,6 +172,41 @@ TEST_F(LinuxHidTest, BoardsAreOrderedByUsbPlaceAndListedWithTheSamePort) {
                                                "hidraw2 4-1", "hidraw5 ", "hidraw6 ", "hidraw7 "}));
 }
 
+// Two boards, the commonest setup with more than one: node order is plug
+// order, so the board plugged in second at the first port must still come
+// first. Each entry names the HID device found behind its node, and an
+// opened node names the HID device it serves at the time of the open: after
+// the two boards swapped nodes, each node names the other board.
+TEST_F(LinuxHidTest, TwoBoardsAreOrderedByPlaceAndTheirNodesNameTheHidDeviceTheyServe) {
+    addTreeDevice("pci0000:00/0000:00:01.0/usb1/1-1/1-1.2/1-1.2:1.0", "0003:1352:0120.0003", 1);
+    addTreeDevice("pci0000:00/0000:00:01.0/usb1/1-1/1-1.3/1-1.3:1.0", "0003:1352:0121.0002", 0);
+    addNode(0);
+    addNode(1);
+
+    auto hid = makeLinuxHidLayer(root / "sys", root / "dev");
+    BoardList list;
+    ASSERT_EQ(findBoards(*hid, list), 2);
+    EXPECT_EQ(list[0].devicePath, root / "dev/hidraw1");
+    EXPECT_EQ(list[0].identity, "0003:1352:0120.0003");
+    EXPECT_EQ(list[1].devicePath, root / "dev/hidraw0");
+    EXPECT_EQ(list[1].identity, "0003:1352:0121.0002");
+
+    // A node that sysfs says nothing about serves no device known.
+    const OpenResult unknown = hid->open(list[0].devicePath);
+    ASSERT_NE(unknown.device, nullptr);
+    EXPECT_EQ(unknown.device->identity(), "");
+
+    nodesServe("0003:1352:0120.0003");
+    const OpenResult first = hid->open(list[0].devicePath);
+    ASSERT_NE(first.device, nullptr);
+    EXPECT_EQ(first.device->identity(), "0003:1352:0120.0003");
+
+    nodesServe("0003:1352:0121.0002");
+    const OpenResult second = hid->open(list[0].devicePath);
+    ASSERT_NE(second.device, nullptr);
+    EXPECT_EQ(second.device->identity(), "0003:1352:0121.0002");
+}
+
 TEST_F(LinuxHidTest, FilterDecidesWhatIsListed) {
     addDevice("0003:1352:0120.0001", 1);
     addDevice("0003:046D:C077.0002", 0);
@@ -242,6 +298,8 @@ TEST_F(LinuxHidTest, ReadPrefixesTheReportIdAndTimesOut) {
 
     EXPECT_EQ(opened.device->read(buffer, std::chrono::milliseconds(5)).status,
               ReadStatus::timedOut);
+    // No character device: it serves no HID device.
+    EXPECT_EQ(opened.device->identity(), "");
     ::close(fds[0]);
     ::close(fds[1]);
 }

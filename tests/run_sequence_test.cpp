@@ -244,6 +244,23 @@ TEST_F(RunTest, NodeReusedByAnotherDeviceIsNeverWritten) {
     EXPECT_EQ(hid.calls.back(), "close b1");
 }
 
+// Board 1 was replaced between discovery and its write (a hub reset hands
+// node numbers out afresh), and another board now sits behind its node. It
+// has a board's IDs, but is not the board found: nothing is written to it,
+// nor to any board after it.
+TEST_F(RunTest, NodeHandedToAnotherBoardIsNeverWrittenNorAnyLaterBoard) {
+    addBoards(3);
+    hid.device("b1").openedIdentity = "id:a board plugged in since";
+    EXPECT_EQ(run(L"/s0 1 /s1 2 /s2 3"), kExitArgumentOrBoard);
+    EXPECT_EQ(out.written, echoLine(0, 1, 0) + echoLine(1, 2, 0) + echoLine(2, 3, 0) +
+                               countMessage(3) + notFoundMessage());
+    EXPECT_EQ(hid.device("b0").written, (Reports{portReport(1, 0)}));
+    EXPECT_TRUE(hid.device("b1").written.empty());
+    EXPECT_TRUE(hid.device("b2").written.empty());
+    EXPECT_EQ(deviceCalls(), (std::vector<std::string>{"open b0", "write b0", "read b0", "close b0",
+                                                       "open b1", "close b1"}));
+}
+
 TEST_F(RunTest, OtherOpenFailuresGiveNoHint) {
     addBoards(1);
     for (OpenError error : {OpenError::notFound, OpenError::busy, OpenError::failed}) {

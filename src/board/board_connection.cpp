@@ -4,14 +4,18 @@
 
 namespace usbio2 {
 
-OpenBoardResult openBoard(HidLayer& hid, BoardConnection& connection,
-                          const std::filesystem::path& devicePath) {
+OpenBoardResult openBoard(HidLayer& hid, BoardConnection& connection, const BoardEntry& board) {
     closeBoard(connection);
-    OpenResult opened = hid.open(devicePath);
+    OpenResult opened = hid.open(board.devicePath);
     if (!opened.device) {
         return {false, opened.error};
     }
-    if (const auto ids = opened.device->ids(); ids && !isBoard(ids->vendorId, ids->productId)) {
+    // A device that will not say what it is could be anything now behind
+    // the path. Boards are alike in their IDs, so only the name the system
+    // gave the device tells whether it is still the board found.
+    const auto ids = opened.device->ids();
+    if (!ids || !isBoard(ids->vendorId, ids->productId) ||
+        opened.device->identity() != board.identity) {
         return {false, OpenError::notFound};
     }
     connection.hid = &hid;

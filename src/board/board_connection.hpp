@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "board/board_discovery.hpp"
 #include "board/board_protocol.hpp"
 #include "board/hid_layer.hpp"
 
@@ -34,10 +35,11 @@ struct OpenBoardResult {
     explicit operator bool() const { return opened; }
 };
 
-// Any connection still open is closed first. A device that turns out not to
-// be a board (its node was reused since discovery) is closed again untouched.
-OpenBoardResult openBoard(HidLayer& hid, BoardConnection& connection,
-                          const std::filesystem::path& devicePath);
+// Any connection still open is closed first. The device opened must be the
+// one discovery found: a device that is not a board, will not tell its IDs,
+// or is another device than `board` names (its node was handed on since
+// discovery) is closed again untouched, as not found.
+OpenBoardResult openBoard(HidLayer& hid, BoardConnection& connection, const BoardEntry& board);
 
 // Sends `command` and waits for the input report carrying its tag, dropping
 // any other. False when the board cannot take a full command, a read fails,

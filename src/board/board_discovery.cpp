@@ -17,7 +17,8 @@ int findBoards(HidLayer& hid, BoardList& list) {
     for (auto& interface : hid.listInterfaces(isBoard)) {
         if (isBoard(interface.vendorId, interface.productId)) {
             found.push_back({parseUsbInterfaceName(interface.usbInterface),
-                             BoardEntry{std::move(interface.path), interface.productId}});
+                             BoardEntry{std::move(interface.path), interface.productId,
+                                        std::move(interface.identity)}});
         }
     }
     // Stable: boards without a USB place keep the platform's order.

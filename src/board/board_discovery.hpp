@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "board/hid_layer.hpp"
@@ -13,6 +14,9 @@ namespace usbio2 {
 struct BoardEntry {
     std::filesystem::path devicePath;
     std::uint16_t productId = 0;
+    // The name of the device found at `devicePath`, so that opening it later
+    // reaches the same board or none (see HidInterfaceInfo::identity).
+    std::string identity;
 };
 
 using BoardList = std::vector<BoardEntry>;

@@ -26,6 +26,10 @@ struct HidInterfaceInfo {
     // platform does not say, and where a list holds a single interface, as
     // there is nothing to order.
     std::string usbInterface;
+    // The name the system gave the device behind `path`, which no other
+    // device takes while the system runs (Linux: the HID device
+    // "0003:1352:0120.0001"); empty where the platform has no such name.
+    std::string identity;
 };
 
 // Says which interfaces the caller wants, so a backend can skip the costly
@@ -64,6 +68,12 @@ class HidDevice {
     // that a node handed to another device since it was listed is never
     // written. Nothing where the device will not say.
     virtual std::optional<HidIds> ids() const = 0;
+
+    // The name of the device actually opened, in the form listInterfaces
+    // gives as `identity`, asked of the system through the open handle: a
+    // path handed to another device since it was listed names another
+    // device here. Empty where the platform cannot say.
+    virtual std::string identity() const = 0;
 
     // Writes one output report (report-ID byte first), waiting at most
     // `timeout` for the device to take it where the OS lets a write be cut

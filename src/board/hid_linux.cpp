@@ -8,6 +8,8 @@
 #include <linux/hidraw.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,14 +87,17 @@ void forEachName(int folderFd, Visit visit) {
     }
 }
 
-// `name`/`leaf`, for a HID device's entry and a file or folder inside it;
-// empty if that would not fit, which no name the kernel gives does.
+// `name`/`leaf`, for a HID device's entry and a file or folder inside it, or
+// `name` alone for an empty `leaf`; empty if that would not fit, which no
+// name the kernel gives does.
 std::array<char, NAME_MAX + 16> entryPath(std::string_view name, std::string_view leaf) {
     std::array<char, NAME_MAX + 16> path{};
     if (name.size() + 1 + leaf.size() < path.size()) {
         std::memcpy(path.data(), name.data(), name.size());
-        path[name.size()] = '/';
-        std::memcpy(path.data() + name.size() + 1, leaf.data(), leaf.size());
+        if (!leaf.empty()) {
+            path[name.size()] = '/';
+            std::memcpy(path.data() + name.size() + 1, leaf.data(), leaf.size());
+        }
     }
     return path;
 }
@@ -114,25 +119,50 @@ std::optional<unsigned> findHidrawNumber(int devicesFd, std::string_view name) {
     return number;
 }
 
-// The USB interface ("1-1.2:1.0") that the HID device `name` of the open
-// folder of all HID devices belongs to, or "" when it has no USB parent. The
-// entry is a link into the device tree whose target names every device above
-// it, so one readlink tells where a board is plugged in.
-std::string usbInterfaceName(int devicesFd, std::string_view name) {
-    std::array<char, NAME_MAX + 1> entry{};
-    if (name.size() >= entry.size()) {
-        return {};
-    }
-    std::memcpy(entry.data(), name.data(), name.size());
-    // A link through a few bridges and hubs takes some 150 bytes; one that
-    // does not fit leaves the board in node order. A page-sized buffer would
-    // cost a fault on a stack page of its own.
+// The target of the link `path` (taken as readSmallFile takes it), read in
+// full however long it is; nothing when it cannot be read.
+std::optional<std::string> readLinkAt(int folderFd, const char* path) {
+    // A sysfs link through a few bridges and hubs takes some 150 bytes. A
+    // page-sized buffer on the stack would cost a fault on a stack page of
+    // its own, so only a link that fills this one is read again, on the heap.
     std::array<char, 1024> target;
-    const ssize_t n = ::readlinkat(devicesFd, entry.data(), target.data(), target.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
+    const ssize_t n = ::readlinkat(folderFd, path, target.data(), target.size());
+    if (n < 0) {
+        return std::nullopt;
+    }
+    if (static_cast<std::size_t>(n) < target.size()) {
+        return std::string(target.data(), static_cast<std::size_t>(n));
+    }
+    // No link the kernel makes reaches PATH_MAX, the longest path it takes.
+    std::string longTarget(PATH_MAX, '\0');
+    const ssize_t m = ::readlinkat(folderFd, path, longTarget.data(), longTarget.size());
+    if (m < 0 || static_cast<std::size_t>(m) >= longTarget.size()) {
+        return std::nullopt;
+    }
+    longTarget.resize(static_cast<std::size_t>(m));
+    return longTarget;
+}
+
+// The USB interface ("1-1.2:1.0") that the HID device `name` of the open
+// folder of all HID devices belongs to, or "" when it has no USB parent or
+// its entry cannot be read. The entry is a link into the device tree whose
+// target names every device above it, so one readlink tells where a board is
+// plugged in.
+std::string usbInterfaceName(int devicesFd, std::string_view name) {
+    std::optional<std::string> target = readLinkAt(devicesFd, entryPath(name, "").data());
+    return target ? std::string(usbInterfaceOf(*target)) : std::string();
+}
+
+// The name of the HID device that the device folder `folder` (a hidraw node's
+// folder in sysfs) belongs to: the last part of its "device" link, which
+// points at the HID device's folder ("../../../0003:1352:0120.0001"). Empty
+// when there is no such link.
+std::string hidDeviceOfNode(const std::string& folder) {
+    const std::optional<std::string> target = readLinkAt(AT_FDCWD, (folder + "/device").c_str());
+    if (!target) {
         return {};
     }
-    return std::string(usbInterfaceOf({target.data(), static_cast<std::size_t>(n)}));
+    return target->substr(target->rfind('/') + 1);
 }
 
 OpenError openErrorFor(int error) {
@@ -153,7 +183,8 @@ OpenError openErrorFor(int error) {
 
 class HidrawDevice final : public HidDevice {
   public:
-    HidrawDevice(int fd, DescriptorSummary summary) : fd_(fd), summary_(summary) {}
+    HidrawDevice(int fd, DescriptorSummary summary, std::string sysRoot)
+        : fd_(fd), summary_(summary), sysRoot_(std::move(sysRoot)) {}
 
     ReportLengths reportLengths() const override { return summary_.lengths; }
 
@@ -164,6 +195,17 @@ class HidrawDevice final : public HidDevice {
         }
         return HidIds{static_cast<std::uint16_t>(info.vendor),
                       static_cast<std::uint16_t>(info.product)};
+    }
+
+    // The node's device numbers lead to its folder in sysfs whatever path
+    // it was opened by, and that folder to the HID device it serves now.
+    std::string identity() const override {
+        struct stat node {};
+        if (::fstat(fd_.get(), &node) != 0 || !S_ISCHR(node.st_mode)) {
+            return {};
+        }
+        return hidDeviceOfNode(sysRoot_ + "/dev/char/" + std::to_string(major(node.st_rdev)) + ":" +
+                               std::to_string(minor(node.st_rdev)));
     }
 
     // `timeout` cannot be kept here. hidraw hands the report to the HID
@@ -229,6 +271,7 @@ class HidrawDevice final : public HidDevice {
   private:
     FileDescriptor fd_;
     DescriptorSummary summary_;
+    std::string sysRoot_;
 };
 
 class LinuxHidLayer final : public HidLayer {
@@ -246,7 +289,6 @@ class LinuxHidLayer final : public HidLayer {
         // read identifies every HID device; only the wanted ones cost more.
         struct Found {
             unsigned number;
-            std::string entry;  // the HID device's name in the devices folder
             HidInterfaceInfo info;
         };
         std::vector<Found> found;
@@ -271,11 +313,12 @@ class LinuxHidLayer final : public HidLayer {
                 return true;
             }
             if (auto number = findHidrawNumber(devices.get(), name)) {
-                found.push_back({*number, std::string(name),
-                                 HidInterfaceInfo{devRoot_ + "/hidraw" + std::to_string(*number),
-                                                  identity->vendorId,
-                                                  identity->productId,
-                                                  {}}});
+                found.push_back(
+                    {*number, HidInterfaceInfo{devRoot_ + "/hidraw" + std::to_string(*number),
+                                               identity->vendorId,
+                                               identity->productId,
+                                               {},
+                                               std::string(name)}});
             }
             return true;
         });
@@ -283,7 +326,8 @@ class LinuxHidLayer final : public HidLayer {
         // the common case of one board, is spared the lookup.
         if (found.size() > 1) {
             for (Found& interface : found) {
-                interface.info.usbInterface = usbInterfaceName(devices.get(), interface.entry);
+                interface.info.usbInterface =
+                    usbInterfaceName(devices.get(), interface.info.identity);
             }
         }
         // The platform's order is that of the nodes, hidraw10 after hidraw9;
@@ -316,7 +360,8 @@ class LinuxHidLayer final : public HidLayer {
                 }
             }
         }
-        return {std::make_unique<HidrawDevice>(owner.release(), summary), OpenError::failed};
+        return {std::make_unique<HidrawDevice>(owner.release(), summary, sysRoot_),
+                OpenError::failed};
     }
 
     HidInterfaceDetails describe(const std::filesystem::path& path) override {

@@ -244,6 +244,16 @@ class WindowsHidDevice final : public HidDevice {
 
     std::optional<HidIds> ids() const override { return attributesOf(handle_.get()); }
 
+    // The device path is itself the name to check, and the open has already
+    // used it: it names one device instance (for a HID collection of a USB
+    // board, derived from the USB device's instance, which is the board's
+    // serial number or, for a board without one, its hub and port), and
+    // CreateFile reaches that instance or fails. Another board can stand
+    // behind the same path only by taking the same instance, that is with
+    // the same serial number or at the same port; asking the handle for its
+    // instance again would only repeat the path.
+    std::string identity() const override { return {}; }
+
     std::optional<std::size_t> write(std::span<const std::uint8_t> report,
                                      std::chrono::milliseconds timeout) override {
         const win32::IoResult result = io_.write(handle_.get(), report, timeout);

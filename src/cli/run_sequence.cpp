@@ -73,8 +73,7 @@ int runBoards(const RunSettings& settings, RunEnvironment& env) {
         if (slot.selected == 0) {
             continue;
         }
-        if (const OpenBoardResult opened = openBoard(env.hid, connection, list[k].devicePath);
-            !opened) {
+        if (const OpenBoardResult opened = openBoard(env.hid, connection, list[k]); !opened) {
             env.out.write(notFoundMessage());
             if (opened.error == OpenError::accessDenied) {
                 env.out.write(permissionHint(pathText(list[k].devicePath), env.udevAdvice));
