@@ -65,7 +65,6 @@ std::string describe(const std::vector<Command>& commands) {
 
 long count(milliseconds span) { return static_cast<long>(span.count()); }
 
-
 // Boards go by USB location (bus, here), then those not on USB in hidraw
 // order, which is the order the devices were made in.
 std::size_t boardOrderKey(const DeviceSpec& kind, std::size_t index) {

@@ -136,8 +136,8 @@ RowResult WinePlayer::play(const Scenario& row) {
         if (*ready_) {
             std::printf("----  Wine set up in %ld ms\n", took(ready));
         } else {
-            setupProblem_ = "setting up Wine failed (exit code " +
-                            std::to_string(ready.exitCode) + "): " + ready.out + ready.err;
+            setupProblem_ = "setting up Wine failed (exit code " + std::to_string(ready.exitCode) +
+                            "): " + ready.out + ready.err;
         }
     }
     if (!*ready_) {
