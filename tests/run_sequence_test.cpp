@@ -8,6 +8,7 @@
 
 #include "cli/messages.hpp"
 #include "fake_hid.hpp"
+#include "recording_output.hpp"
 
 // What a run does beyond the end-to-end table's rows, which the unit tests
 // play through the fake too (scenario_table_test.cpp): the calls made, the
@@ -17,12 +18,7 @@ namespace {
 
 using testing::FakeHidLayer;
 using testing::FakeRead;
-
-class RecordingOutput final : public ConsoleOutput {
-  public:
-    void write(std::wstring_view text) override { written += text; }
-    std::wstring written;
-};
+using testing::RecordingOutput;
 
 using Reports = std::vector<std::vector<std::uint8_t>>;
 
@@ -241,6 +237,8 @@ TEST_F(RunTest, ListShowsEveryBoardInOrderAndWritesNothing) {
                                boardListLine(3, 0x1352, 0x0121, L"b3", L"", L"\u677F") +
                                boardListLine(4, 0x1352, 0x0120, L"b4", L"", L""));
     EXPECT_EQ(out.written.substr(0, out.written.find(L'\n')), L"0: 1352:0120 b0 1-1.2 SN-0");
+    // Each of the five boards described, and nothing else done to a device.
+    EXPECT_EQ(deviceCalls().size(), 5u);
     for (const std::string& call : deviceCalls()) {
         EXPECT_EQ(call.rfind("describe ", 0), 0u) << call;
     }

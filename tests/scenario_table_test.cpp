@@ -12,6 +12,7 @@
 #include "cli/run_sequence.hpp"
 #include "cli/text_encoding.hpp"
 #include "fake_hid.hpp"
+#include "recording_output.hpp"
 #include "scenario.hpp"
 #include "scenario_check.hpp"
 
@@ -21,12 +22,7 @@ namespace {
 using testing::FakeDevice;
 using testing::FakeHidLayer;
 using testing::FakeRead;
-
-class RecordingOutput final : public ConsoleOutput {
-  public:
-    void write(std::wstring_view text) override { written += text; }
-    std::wstring written;
-};
+using testing::RecordingOutput;
 
 constexpr std::size_t kTag = 1 + kTagByte;  // in a report, after the report ID
 // hidraw keeps at most 63 reports a reader has not read; the virtual board

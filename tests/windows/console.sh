@@ -44,13 +44,19 @@ expect() {
 }
 
 # The cases of tests/blackbox_cases.txt marked "console".
+played=0
 for locale in ja_JP.UTF-8 C.UTF-8; do
   for ((i = 0; i < ${#caseCodes[@]}; ++i)); do
     [[ ${caseConsole[i]} == console ]] || continue
     read -ra words <<<"${caseArguments[i]}"
     expect "$locale" "${caseCodes[i]}" "${caseOutputs[i]}" "${words[@]}"
+    played=$((played + 1))
   done
 done
+if ((played == 0)); then
+  failures=$((failures + 1))
+  echo "FAILED: no case of tests/blackbox_cases.txt is marked console"
+fi
 
 # The longest text: on the terminal exactly as a file gets it in UTF-8.
 LANG=C.UTF-8 "${emulator[@]}" "$exe" --help 2>/dev/null </dev/null | tr -d '\r' >"$work/help"
