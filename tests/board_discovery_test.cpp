@@ -7,6 +7,7 @@
 namespace usbio2 {
 namespace {
 
+using testing::FakeDevice;
 using testing::FakeHidLayer;
 
 std::vector<std::string> paths(const BoardList& list) {
@@ -63,6 +64,66 @@ TEST(FindBoards, OrdersBoardsByUsbPlaceAndPutsTheOthersAfterInLayerOrder) {
     EXPECT_EQ(paths(list), (std::vector<std::string>{"bus1-port2", "bus1-port2-if1", "bus1-port10",
                                                      "bus3", "uhid-a", "bluetooth", "uhid-b"}));
 }
+
+// A board with a keyboard collection besides its own: Windows lists the
+// keyboard as an interface of its own with the board's IDs and short
+// reports. Only the interface that carries the exchange is counted, so the
+// board after it keeps index 1, whether or not the board is held elsewhere.
+TEST(FindBoards, ABoardsKeyboardCollectionDoesNotShiftTheNextBoard) {
+    for (bool busy : {false, true}) {
+        FakeHidLayer hid;
+        FakeDevice& board = hid.addBoard("board0");
+        if (busy) {
+            board.openError = OpenError::busy;
+        }
+        hid.addBoard("board0-keyboard").listedLengths = ReportLengths{9, 2};
+        hid.addBoard("board1");
+        BoardList list;
+        EXPECT_EQ(findBoards(hid, list), 2) << "busy " << busy;
+        EXPECT_EQ(paths(list), (std::vector<std::string>{"board0", "board1"})) << "busy " << busy;
+    }
+}
+
+struct LengthsCase {
+    std::optional<ReportLengths> listed;
+    bool counted;
+};
+
+void PrintTo(const LengthsCase& c, std::ostream* os) {
+    if (c.listed) {
+        *os << "input " << c.listed->input << ", output " << c.listed->output;
+    } else {
+        *os << "lengths unknown";
+    }
+}
+
+class FindBoardsByLengths : public ::testing::TestWithParam<LengthsCase> {};
+
+// An interface is counted when its reports carry a report-ID byte and 64
+// bytes each way. One whose lengths cannot be learned is counted too, so
+// that a board never hands its index on for that.
+TEST_P(FindBoardsByLengths, CountsInterfacesThatCarryTheExchange) {
+    const LengthsCase& c = GetParam();
+    FakeHidLayer hid;
+    hid.addBoard("candidate").listedLengths = c.listed;
+    hid.addBoard("next");
+    BoardList list;
+    findBoards(hid, list);
+    EXPECT_EQ(paths(list), c.counted ? (std::vector<std::string>{"candidate", "next"})
+                                     : (std::vector<std::string>{"next"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, FindBoardsByLengths,
+    ::testing::Values(LengthsCase{ReportLengths{65, 65}, true},
+                      LengthsCase{ReportLengths{65, 129}, true},
+                      LengthsCase{ReportLengths{129, 65}, true},
+                      LengthsCase{ReportLengths{64, 65}, false},
+                      LengthsCase{ReportLengths{65, 64}, false},
+                      LengthsCase{ReportLengths{9, 2}, false},
+                      LengthsCase{ReportLengths{65, 0}, false},
+                      LengthsCase{ReportLengths{0, 0}, false},
+                      LengthsCase{std::nullopt, true}));
 
 TEST(FindBoards, AsksTheLayerForBoardsOnly) {
     FakeHidLayer hid;

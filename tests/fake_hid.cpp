@@ -119,7 +119,8 @@ std::vector<HidInterfaceInfo> FakeHidLayer::listInterfaces(InterfaceFilter wante
     for (const FakeDevice& device : devices_) {
         if (ignoreFilter || wanted(device.vendorId, device.productId)) {
             interfaces.push_back({device.path, device.vendorId, device.productId,
-                                  device.usbInterface, device.identity});
+                                  device.usbInterface, device.identity,
+                                  device.listedLengths.value_or(device.lengths)});
         }
     }
     return interfaces;

@@ -26,6 +26,9 @@ struct FakeDevice {
     std::uint16_t vendorId = kBoardVendorId;
     std::uint16_t productId = 0x0120;
     ReportLengths lengths{kReportSize, kReportSize};
+    // The lengths discovery learns without opening the device, when they
+    // differ from `lengths`; an empty optional inside: none learned.
+    std::optional<std::optional<ReportLengths>> listedLengths;
     std::optional<OpenError> openError;                     // set: open fails this way
     std::optional<std::optional<std::size_t>> writeResult;  // set: write returns this
     // How long a write takes on the layer's clock, whatever its time limit,

@@ -52,12 +52,19 @@ class LinuxHidTest : public ::testing::Test {
     // A HID device in the device tree under `parent` (relative to
     // /sys/devices), linked from the HID bus's folder and from its hidraw
     // node's class entry as the kernel links them.
-    void addTreeDevice(const std::string& parent, const std::string& name, int node) {
+    // With `linked` false, the HID bus's entry is a plain folder, whose link
+    // cannot be read.
+    void addTreeDevice(const std::string& parent, const std::string& name, int node,
+                       bool linked = true) {
         const fs::path folder = root / "sys/devices" / parent / name;
         const std::string hidraw = "hidraw" + std::to_string(node);
         fs::create_directories(folder / "hidraw" / hidraw);
-        fs::create_directory_symlink("../../../devices/" + parent + "/" + name,
-                                     root / "sys/bus/hid/devices" / name);
+        if (linked) {
+            fs::create_directory_symlink("../../../devices/" + parent + "/" + name,
+                                         root / "sys/bus/hid/devices" / name);
+        } else {
+            fs::create_directories(root / "sys/bus/hid/devices" / name / "hidraw" / hidraw);
+        }
         fs::create_directories(root / "sys/class/hidraw" / hidraw);
         fs::create_directory_symlink(folder, root / "sys/class/hidraw" / hidraw / "device");
     }
@@ -108,7 +115,9 @@ TEST_F(LinuxHidTest, ListsWantedDevicesInNodeOrder) {
 }
 
 // More devices than one read of the folder returns: none is lost between
-// reads, and the boards among them still come in node order.
+// reads, and the boards among them still come in node order. The other
+// devices are bare entries, as discovery looks no further into them than
+// their names; a folder tree for each made this test wait on the disk.
 TEST_F(LinuxHidTest, ListsBoardsAmongManyDevices) {
     std::vector<std::string> expected;
     for (int n = 0; n < 300; ++n) {
@@ -116,9 +125,12 @@ TEST_F(LinuxHidTest, ListsBoardsAmongManyDevices) {
         const bool board = n % 37 == 5;
         std::snprintf(name, sizeof name, "0003:%04X:%04X.%04X", board ? 0x1352 : 0x046D,
                       board ? 0x0120 : 0xC000 + n, n + 1);
-        addDevice(name, 299 - n);
         if (board) {
+            addDevice(name, 299 - n);
             expected.insert(expected.begin(), "hidraw" + std::to_string(299 - n) + " 1352:120");
+        } else {
+            fs::create_symlink("../../../devices/virtual/input/" + std::string(name),
+                               root / "sys/bus/hid/devices" / name);
         }
     }
     EXPECT_EQ(listed(), expected);
@@ -207,6 +219,93 @@ TEST_F(LinuxHidTest, TwoBoardsAreOrderedByPlaceAndTheirNodesNameTheHidDeviceThey
     EXPECT_EQ(second.device->identity(), "0003:1352:0121.0002");
 }
 
+// A board behind many bridges has a sysfs link longer than a first read
+// takes; another's entry cannot be read as a link at all. Each board still
+// gets one place, the same in the order and in --list: the long one by its
+// port, the unreadable one after every board with a place, and without one.
+TEST_F(LinuxHidTest, LongAndUnreadableLinksGiveTheSamePlaceToOrderAndList) {
+    std::string bridges = "pci0000:00";
+    while (bridges.size() < 1100) {
+        bridges += "/0000:00:01.0";
+    }
+    addTreeDevice("pci0000:00/0000:00:01.0/usb2/2-1/2-1:1.0", "0003:1352:0120.0001", 0);
+    addTreeDevice("pci0000:00/0000:00:01.0/usb3/3-1/3-1:1.0", "0003:1352:0121.0002", 1, false);
+    addTreeDevice(bridges + "/usb1/1-4/1-4:1.0", "0003:1352:0120.0003", 2);
+    ASSERT_GT(fs::read_symlink(root / "sys/bus/hid/devices/0003:1352:0120.0003").native().size(),
+              1024u);
+
+    auto hid = makeLinuxHidLayer(root / "sys", root / "dev");
+    BoardList list;
+    ASSERT_EQ(findBoards(*hid, list), 3);
+    std::vector<std::string> order;
+    for (const BoardEntry& board : list) {
+        order.push_back(board.devicePath.filename().string() + " " +
+                        hid->describe(board.devicePath).location);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"hidraw2 1-4", "hidraw0 2-1", "hidraw1 "}));
+}
+
+// The kernel keeps each HID device's report descriptor readable by anyone,
+// so discovery learns the report lengths without opening a node. A board's
+// keyboard collection shares the board's node; a second HID interface with
+// the board's IDs and only a keyboard is a node of its own, and is not
+// counted, so the board after it keeps index 1.
+TEST_F(LinuxHidTest, ReportLengthsComeFromTheDescriptorAndOnlyBoardsWithFullReportsCount) {
+    const std::vector<std::uint8_t> keyboard = {
+        0x05, 0x01, 0x09, 0x06, 0xA1, 0x01,  // Generic Desktop, Keyboard, Collection
+        0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7,  //   Key Codes, modifier keys
+        0x15, 0x00, 0x25, 0x01, 0x75, 0x01,  //   one bit each
+        0x95, 0x08, 0x81, 0x02,              //   8 of them in
+        0x95, 0x01, 0x75, 0x08, 0x81, 0x01,  //   a reserved byte in
+        0x95, 0x05, 0x75, 0x01, 0x05, 0x08,  //   5 LEDs
+        0x19, 0x01, 0x29, 0x05, 0x91, 0x02,  //   out
+        0x95, 0x01, 0x75, 0x03, 0x91, 0x01,  //   padded to a byte
+        0x95, 0x06, 0x75, 0x08, 0x15, 0x00,  //   6 key codes
+        0x25, 0x65, 0x05, 0x07, 0x19, 0x00,  //
+        0x29, 0x65, 0x81, 0x00, 0xC0,        //   in; End Collection
+    };
+    const std::vector<std::uint8_t> vendor = {
+        0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01,  // Vendor page, Collection
+        0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08,  //   bytes
+        0x95, 0x40, 0x09, 0x01, 0x81, 0x02,        //   64 in
+        0x95, 0x40, 0x09, 0x01, 0x91, 0x02,        //   64 out
+        0xC0,                                      // End Collection
+    };
+    // Both collections in one descriptor, the keyboard's reports numbered 1
+    // and the board's 2.
+    std::vector<std::uint8_t> both = keyboard;
+    both.insert(both.begin() + 6, {0x85, 0x01});
+    both.insert(both.end(), vendor.begin(), vendor.end());
+    both.insert(both.end() - static_cast<std::ptrdiff_t>(vendor.size()) + 7, {0x85, 0x02});
+
+    const auto withDescriptor = [&](const std::string& name, int node,
+                                    const std::vector<std::uint8_t>& descriptor) {
+        const fs::path folder = addDevice(name, node);
+        std::ofstream(folder / "report_descriptor", std::ios::binary)
+            .write(reinterpret_cast<const char*>(descriptor.data()),
+                   static_cast<std::streamsize>(descriptor.size()));
+    };
+    withDescriptor("0003:1352:0120.0001", 0, both);
+    withDescriptor("0003:1352:0120.0002", 1, keyboard);
+    withDescriptor("0003:1352:0121.0003", 2, vendor);
+    addDevice("0003:1352:0121.0004", 3);  // no descriptor to read: counted
+
+    auto hid = makeLinuxHidLayer(root / "sys", root / "dev");
+    std::vector<std::string> lengths;
+    for (const HidInterfaceInfo& info : hid->listInterfaces(isBoard)) {
+        lengths.push_back(info.path.filename().string() + " " +
+                          (info.lengths ? std::to_string(info.lengths->input) + "/" +
+                                              std::to_string(info.lengths->output)
+                                        : "unknown"));
+    }
+    EXPECT_EQ(lengths, (std::vector<std::string>{"hidraw0 65/65", "hidraw1 9/2", "hidraw2 65/65",
+                                                 "hidraw3 unknown"}));
+
+    BoardList list;
+    ASSERT_EQ(findBoards(*hid, list), 3);
+    EXPECT_EQ(list[1].devicePath.filename(), "hidraw2");
+}
+
 TEST_F(LinuxHidTest, FilterDecidesWhatIsListed) {
     addDevice("0003:1352:0120.0001", 1);
     addDevice("0003:046D:C077.0002", 0);
@@ -248,21 +347,18 @@ TEST_F(LinuxHidTest, NodeWithoutDescriptorDeclaresNoReports) {
     EXPECT_EQ(opened.device->reportLengths().output, 0u);
 }
 
-// --list names where a board is plugged in: the USB port from the resolved
-// sysfs path, the serial number from the USB device or else from HID_UNIQ.
+// --list names where a board is plugged in: the USB port from the HID
+// device's link in sysfs, the serial number from the USB device or else from
+// HID_UNIQ.
 TEST_F(LinuxHidTest, DescribeReadsPortAndSerialNumber) {
-    const fs::path usbDevice = root / "sys/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1.2";
-    const fs::path usbBoard = usbDevice / "1-1.2:1.0/0003:1352:0120.0001";
-    fs::create_directories(usbBoard);
-    std::ofstream(usbDevice / "serial") << "A1B2\n";
-    std::ofstream(usbBoard / "uevent") << "HID_UNIQ=ignored\n";
-    const fs::path virtualBoard = root / "sys/devices/virtual/misc/uhid/0003:1352:0121.0002";
-    fs::create_directories(virtualBoard);
-    std::ofstream(virtualBoard / "uevent") << "HID_NAME=sim\nHID_UNIQ=virt-7\n";
-    fs::create_directories(root / "sys/class/hidraw/hidraw3");
-    fs::create_directories(root / "sys/class/hidraw/hidraw4");
-    fs::create_directory_symlink(usbBoard, root / "sys/class/hidraw/hidraw3/device");
-    fs::create_directory_symlink(virtualBoard, root / "sys/class/hidraw/hidraw4/device");
+    const std::string usbDevice = "pci0000:00/0000:00:14.0/usb1/1-1/1-1.2";
+    addTreeDevice(usbDevice + "/1-1.2:1.0", "0003:1352:0120.0001", 3);
+    std::ofstream(root / "sys/devices" / usbDevice / "serial") << "A1B2\n";
+    std::ofstream(root / "sys/devices" / usbDevice / "1-1.2:1.0/0003:1352:0120.0001/uevent")
+        << "HID_UNIQ=ignored\n";
+    addTreeDevice("virtual/misc/uhid", "0003:1352:0121.0002", 4);
+    std::ofstream(root / "sys/devices/virtual/misc/uhid/0003:1352:0121.0002/uevent")
+        << "HID_NAME=sim\nHID_UNIQ=virt-7\n";
 
     auto hid = makeLinuxHidLayer(root / "sys", root / "dev");
     const HidInterfaceDetails usb = hid->describe(root / "dev/hidraw3");

@@ -237,11 +237,8 @@ TEST_F(RunTest, ListShowsEveryBoardInOrderAndWritesNothing) {
                                boardListLine(3, 0x1352, 0x0121, L"b3", L"", L"\u677F") +
                                boardListLine(4, 0x1352, 0x0120, L"b4", L"", L""));
     EXPECT_EQ(out.written.substr(0, out.written.find(L'\n')), L"0: 1352:0120 b0 1-1.2 SN-0");
-    // Each of the five boards described, and nothing else done to a device.
-    EXPECT_EQ(deviceCalls().size(), 5u);
-    for (const std::string& call : deviceCalls()) {
-        EXPECT_EQ(call.rfind("describe ", 0), 0u) << call;
-    }
+    EXPECT_EQ(deviceCalls(), (std::vector<std::string>{"describe b0", "describe b1", "describe b2",
+                                                       "describe b3", "describe b4"}));
 }
 
 TEST_F(RunTest, ListWithoutBoardsIsNotFound) {

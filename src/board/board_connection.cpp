@@ -32,7 +32,7 @@ bool exchange(BoardConnection& connection, const Command& command, Reply& reply)
     }
     // Framing needs a report-ID byte and 64 data bytes each way; a device that
     // declares less is not sent anything rather than written past its buffers.
-    if (connection.caps.output < kReportSize || connection.caps.input < kReportSize) {
+    if (!carriesBoardReports(connection.caps.input, connection.caps.output)) {
         return false;
     }
 

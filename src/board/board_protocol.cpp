@@ -9,6 +9,10 @@ bool isBoard(std::uint16_t vendorId, std::uint16_t productId) {
            std::ranges::find(kBoardProductIds, productId) != std::end(kBoardProductIds);
 }
 
+bool carriesBoardReports(std::size_t inputLength, std::size_t outputLength) {
+    return inputLength >= kReportSize && outputLength >= kReportSize;
+}
+
 Command buildPortCommand(std::int32_t port1, std::int32_t port2) {
     Command command{};
     command[0] = kPortOutputCode;

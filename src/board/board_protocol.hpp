@@ -20,6 +20,10 @@ inline constexpr std::size_t kCommandSize = 64;
 inline constexpr std::size_t kReportSize = kCommandSize + 1;
 inline constexpr std::size_t kTagByte = 63;
 
+// True when reports of these lengths (report-ID byte included) carry a
+// command one way and its reply the other.
+bool carriesBoardReports(std::size_t inputLength, std::size_t outputLength);
+
 using Command = std::array<std::uint8_t, kCommandSize>;
 using Reply = std::array<std::uint8_t, kCommandSize>;
 

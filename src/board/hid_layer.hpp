@@ -16,6 +16,13 @@
 
 namespace usbio2 {
 
+// Report lengths as Windows counts them: the longest report of each direction
+// plus one byte for the report ID.
+struct ReportLengths {
+    std::size_t input = 0;
+    std::size_t output = 0;
+};
+
 struct HidInterfaceInfo {
     std::filesystem::path path;
     std::uint16_t vendorId = 0;
@@ -30,18 +37,14 @@ struct HidInterfaceInfo {
     // device takes while the system runs (Linux: the HID device
     // "0003:1352:0120.0001"); empty where the platform has no such name.
     std::string identity;
+    // The report lengths the device declares, learned without opening it for
+    // reading or writing; nothing where they cannot be learned so.
+    std::optional<ReportLengths> lengths;
 };
 
 // Says which interfaces the caller wants, so a backend can skip the costly
 // part of listing (finding a node, opening a probe) for all the others.
 using InterfaceFilter = bool (*)(std::uint16_t vendorId, std::uint16_t productId);
-
-// Report lengths as Windows counts them: the longest report of each direction
-// plus one byte for the report ID.
-struct ReportLengths {
-    std::size_t input = 0;
-    std::size_t output = 0;
-};
 
 enum class ReadStatus { ok, timedOut, failed };
 

@@ -60,10 +60,6 @@ std::optional<std::string> readSmallFile(int folderFd, const char* path) {
     return text;
 }
 
-std::optional<std::string> readSmallFile(const std::string& path) {
-    return readSmallFile(AT_FDCWD, path.c_str());
-}
-
 // Hands the name of each entry of an open folder to `visit` until it returns
 // false. The names are read straight out of the kernel's records in a buffer
 // on the stack: with dozens of HID devices present, an allocation or a
@@ -143,14 +139,13 @@ std::optional<std::string> readLinkAt(int folderFd, const char* path) {
     return longTarget;
 }
 
-// The USB interface ("1-1.2:1.0") that the HID device `name` of the open
-// folder of all HID devices belongs to, or "" when it has no USB parent or
-// its entry cannot be read. The entry is a link into the device tree whose
-// target names every device above it, so one readlink tells where a board is
-// plugged in.
-std::string usbInterfaceName(int devicesFd, std::string_view name) {
-    std::optional<std::string> target = readLinkAt(devicesFd, entryPath(name, "").data());
-    return target ? std::string(usbInterfaceOf(*target)) : std::string();
+// Where the HID device `name` of the open folder of all HID devices sits in
+// the device tree, "" when that cannot be read. Its entry there is a link
+// whose target names every device above it, so one readlink tells where a
+// board is plugged in. The order of the boards and the list shown to people
+// both take the place from here, so they never disagree about a board.
+std::string deviceTreePath(int devicesFd, std::string_view name) {
+    return readLinkAt(devicesFd, entryPath(name, "").data()).value_or(std::string());
 }
 
 // The name of the HID device that the device folder `folder` (a hidraw node's
@@ -163,6 +158,23 @@ std::string hidDeviceOfNode(const std::string& folder) {
         return {};
     }
     return target->substr(target->rfind('/') + 1);
+}
+
+// The report lengths of the HID device `name` of the open folder of all HID
+// devices, from the report descriptor sysfs keeps beside it, which anyone
+// may read without opening the node; nothing if it cannot be read or parsed.
+std::optional<ReportLengths> declaredLengths(int devicesFd, std::string_view name) {
+    const std::optional<std::string> descriptor =
+        readSmallFile(devicesFd, entryPath(name, "report_descriptor").data());
+    if (!descriptor) {
+        return std::nullopt;
+    }
+    const auto summary = summarizeReportDescriptor(
+        {reinterpret_cast<const std::uint8_t*>(descriptor->data()), descriptor->size()});
+    if (!summary) {
+        return std::nullopt;
+    }
+    return summary->lengths;
 }
 
 OpenError openErrorFor(int error) {
@@ -318,7 +330,8 @@ class LinuxHidLayer final : public HidLayer {
                                                identity->vendorId,
                                                identity->productId,
                                                {},
-                                               std::string(name)}});
+                                               std::string(name),
+                                               declaredLengths(devices.get(), name)}});
             }
             return true;
         });
@@ -327,7 +340,7 @@ class LinuxHidLayer final : public HidLayer {
         if (found.size() > 1) {
             for (Found& interface : found) {
                 interface.info.usbInterface =
-                    usbInterfaceName(devices.get(), interface.info.identity);
+                    usbInterfaceOf(deviceTreePath(devices.get(), interface.info.identity));
             }
         }
         // The platform's order is that of the nodes, hidraw10 after hidraw9;
@@ -366,21 +379,22 @@ class LinuxHidLayer final : public HidLayer {
 
     HidInterfaceDetails describe(const std::filesystem::path& path) override {
         HidInterfaceDetails details;
-        std::error_code error;
-        const std::filesystem::path folder = std::filesystem::canonical(
-            std::filesystem::path(sysRoot_) / "class/hidraw" / path.filename() / "device", error);
-        if (error) {
+        const std::string name =
+            hidDeviceOfNode(sysRoot_ + "/class/hidraw/" + path.filename().native());
+        FileDescriptor devices(::open(devicesFolder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (name.empty() || devices.get() < 0) {
             return details;
         }
-        details.location = usbPortOf(folder.native());
-        // A USB device keeps its serial number beside its interfaces; the HID
-        // layer repeats it as HID_UNIQ, which virtual devices have too.
+        details.location = usbPortOf(deviceTreePath(devices.get(), name));
+        // A USB device keeps its serial number beside its interfaces, two
+        // folders above the HID device; the HID layer repeats it as HID_UNIQ,
+        // which virtual devices have too.
         std::optional<std::string> serial;
         if (!details.location.empty()) {
-            serial = readSmallFile((folder.parent_path().parent_path() / "serial").native());
+            serial = readSmallFile(devices.get(), entryPath(name, "../../serial").data());
         }
         if (!serial || serial->empty()) {
-            if (auto uevent = readSmallFile((folder / "uevent").native())) {
+            if (auto uevent = readSmallFile(devices.get(), entryPath(name, "uevent").data())) {
                 serial = std::string(findUeventField(*uevent, "HID_UNIQ").value_or(""));
             }
         }

@@ -113,20 +113,46 @@ std::optional<HidIds> attributesOf(HANDLE device) {
     return HidIds{attributes.VendorID, attributes.ProductID};
 }
 
-// The IDs of the interface at `path`, read through a handle opened and
-// closed again at once. The handle asks for neither reading nor writing,
-// which HidD_GetAttributes does not need: such an open meets no sharing
-// conflict, so a board that another program holds exclusively is still
-// counted and keeps its index. Leaving it out would hand its index to the
-// next board, and a command meant for it would drive another board's
-// outputs. Only a board selected for a run is opened to read and write.
-std::optional<HidIds> probeIds(const std::wstring& path) {
-    UniqueHandle probe(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                     OPEN_EXISTING, 0, nullptr));
-    if (!probe) {
+// The report lengths of the collection behind `device`, from its parsed
+// report descriptor; nothing when the device will not say. Asking needs no
+// access rights either.
+std::optional<ReportLengths> reportLengthsOf(HANDLE device) {
+    PreparsedData preparsed;
+    if (!::HidD_GetPreparsedData(device, &preparsed.data)) {
         return std::nullopt;
     }
-    return attributesOf(probe.get());
+    HIDP_CAPS caps{};
+    if (::HidP_GetCaps(preparsed.data, &caps) != HIDP_STATUS_SUCCESS) {
+        return std::nullopt;
+    }
+    return ReportLengths{caps.InputReportByteLength, caps.OutputReportByteLength};
+}
+
+struct Probe {
+    HidIds ids;
+    std::optional<ReportLengths> lengths;
+};
+
+// The IDs and report lengths of the interface at `path`, read through a
+// handle opened and closed again at once. The handle asks for neither
+// reading nor writing, which HidD_GetAttributes and HidD_GetPreparsedData do
+// not need: such an open meets no sharing conflict, so a board that another
+// program holds exclusively is still counted and keeps its index. Leaving it
+// out would hand its index to the next board, and a command meant for it
+// would drive another board's outputs. Only a board selected for a run is
+// opened to read and write. The lengths are read only for the interfaces
+// `wanted`, as they cost a transfer of the whole descriptor.
+std::optional<Probe> probe(const std::wstring& path, InterfaceFilter wanted) {
+    UniqueHandle handle(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+    if (!handle) {
+        return std::nullopt;
+    }
+    const std::optional<HidIds> ids = attributesOf(handle.get());
+    if (!ids || !wanted(ids->vendorId, ids->productId)) {
+        return std::nullopt;
+    }
+    return Probe{*ids, reportLengthsOf(handle.get())};
 }
 
 OpenError openErrorFor(DWORD error) {
@@ -143,20 +169,6 @@ OpenError openErrorFor(DWORD error) {
         default:
             return OpenError::failed;
     }
-}
-
-// Both lengths stay 0 when the device will not say, and the exchange then
-// refuses to send rather than guessing at the device's reports.
-ReportLengths reportLengthsOf(HANDLE device) {
-    PreparsedData preparsed;
-    if (!::HidD_GetPreparsedData(device, &preparsed.data)) {
-        return {};
-    }
-    HIDP_CAPS caps{};
-    if (::HidP_GetCaps(preparsed.data, &caps) != HIDP_STATUS_SUCCESS) {
-        return {};
-    }
-    return {caps.InputReportByteLength, caps.OutputReportByteLength};
 }
 
 std::optional<std::wstring> stringProperty(DEVINST node, const DEVPROPKEY& key) {
@@ -309,13 +321,16 @@ class WindowsHidLayer final : public HidLayer {
             if (!path) {
                 continue;
             }
-            const std::optional<HidIds> ids = probeIds(*path);
-            if (!ids || !wanted(ids->vendorId, ids->productId)) {
+            const std::optional<Probe> found = probe(*path, wanted);
+            if (!found) {
                 continue;
             }
-            // No USB place is named: boards keep SetupAPI's order.
-            interfaces.push_back(
-                {std::filesystem::path(*path), ids->vendorId, ids->productId, std::string()});
+            // No USB place is named: boards keep SetupAPI's order. No second
+            // name either: the path is checked by opening it (see
+            // WindowsHidDevice::identity).
+            interfaces.push_back({std::filesystem::path(*path), found->ids.vendorId,
+                                  found->ids.productId, std::string(), std::string(),
+                                  found->lengths});
         }
         return interfaces;
     }
@@ -327,7 +342,9 @@ class WindowsHidLayer final : public HidLayer {
         if (!handle) {
             return {nullptr, openErrorFor(::GetLastError())};
         }
-        const ReportLengths lengths = reportLengthsOf(handle.get());
+        // Both lengths stay 0 when the device will not say, and the exchange
+        // then refuses to send rather than guessing at the device's reports.
+        const ReportLengths lengths = reportLengthsOf(handle.get()).value_or(ReportLengths{});
         auto device = std::make_unique<WindowsHidDevice>(std::move(handle), lengths);
         if (!device->ready()) {
             return {nullptr, OpenError::failed};

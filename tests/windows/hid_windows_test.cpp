@@ -41,17 +41,30 @@ TEST(WindowsHidLayer, ListsExactlyTheInterfacesTheFilterWants) {
     offered.clear();
     const std::vector<HidInterfaceInfo> all = hid->listInterfaces(recordAndAccept);
     EXPECT_EQ(offered, seenWhenRejecting);
-    // Each interface accepted is listed once, with the IDs it was offered with.
+    // Each interface accepted is listed once, with the IDs it was offered
+    // with and a path; none at all on a system without HID devices.
     std::vector<Ids> listed;
+    std::vector<Ids> withoutPath;
+    std::vector<Ids> boards;
     for (const HidInterfaceInfo& info : all) {
-        EXPECT_FALSE(info.path.empty());
         listed.emplace_back(info.vendorId, info.productId);
+        if (info.path.empty()) {
+            withoutPath.push_back(listed.back());
+        }
+        if (isBoard(info.vendorId, info.productId)) {
+            boards.push_back(listed.back());
+        }
     }
     EXPECT_EQ(listed, offered);
+    EXPECT_TRUE(withoutPath.empty());
 
+    // Asked for boards, the layer lists exactly the boards among all: none
+    // where no board is plugged in, as under Wine.
+    std::vector<Ids> listedBoards;
     for (const HidInterfaceInfo& info : hid->listInterfaces(isBoard)) {
-        EXPECT_TRUE(isBoard(info.vendorId, info.productId));
+        listedBoards.emplace_back(info.vendorId, info.productId);
     }
+    EXPECT_EQ(listedBoards, boards);
 }
 
 TEST(WindowsHidLayer, OpeningAMissingDeviceIsNotFound) {
@@ -79,6 +92,13 @@ TEST(WindowsHidLayer, OpensAListedInterfaceAndReadsWithATimeLimit) {
     EXPECT_EQ(ids->productId, all.front().productId);
     const ReportLengths lengths = opened.device->reportLengths();
     ASSERT_GT(lengths.input, 0u);
+    // Discovery learned the same lengths through its handle without access
+    // rights; and no second name is given on this platform.
+    ASSERT_TRUE(all.front().lengths.has_value());
+    EXPECT_EQ(all.front().lengths->input, lengths.input);
+    EXPECT_EQ(all.front().lengths->output, lengths.output);
+    EXPECT_EQ(all.front().identity, "");
+    EXPECT_EQ(opened.device->identity(), "");
 
     std::vector<std::uint8_t> buffer(lengths.input);
     const ReadResult read = opened.device->read(buffer, 50ms);

@@ -18,6 +18,19 @@ namespace {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+// How late a busy machine, or Wine, may be to wake a waiting thread; a wait
+// one second longer than asked is still caught.
+constexpr auto kSlack = 300ms;
+// How early a wait may end: Windows counts waits in timer ticks of up to
+// 15.6 ms.
+constexpr auto kTick = 16ms;
+
+// The time since `start`, in whole milliseconds.
+std::chrono::milliseconds since(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+}
 
 // The far end ("device") is plain synchronous; the near end ("host") is
 // opened for overlapped I/O as the tool opens a board.
@@ -83,14 +96,19 @@ class UnbufferedPipeTest : public PipeTest {
 // report never reaches the device later, and the next write is the one the
 // device then receives.
 TEST_F(UnbufferedPipeTest, WriteNotTakenTimesOutAndIsCancelled) {
+    const auto start = Clock::now();
     EXPECT_EQ(io_.write(host_.get(), Bytes(65, 0x5A), 50ms).status, IoStatus::timedOut);
+    EXPECT_GE(since(start), 50ms - kTick);
+    EXPECT_LE(since(start), 50ms + kCancelWaitLimit + kSlack);
     EXPECT_TRUE(io_.valid());
     EXPECT_EQ(bytesWaitingForDevice(), 0u);
 
     Bytes received;
     std::thread device([&] { received = deviceReceives(); });
     const Bytes next(65, 0x42);
+    const auto taken = Clock::now();
     const IoResult result = io_.write(host_.get(), next, 10s);
+    EXPECT_LE(since(taken), kSlack);  // as soon as the device reads, not at the limit
     device.join();
     EXPECT_EQ(result.status, IoStatus::ok);
     EXPECT_EQ(received, next);
@@ -99,7 +117,9 @@ TEST_F(UnbufferedPipeTest, WriteNotTakenTimesOutAndIsCancelled) {
 TEST_F(PipeTest, ReadTakesAReportAlreadyWaiting) {
     deviceSends({0x00, 0x20, 0x05});
     Bytes buffer(65, 0xEE);
+    const auto start = Clock::now();
     const IoResult result = io_.read(host_.get(), buffer, 1000ms);
+    EXPECT_LE(since(start), kSlack);
     ASSERT_EQ(result.status, IoStatus::ok);
     ASSERT_EQ(result.transferred, 3u);
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), (Bytes{0x00, 0x20, 0x05}));
@@ -111,7 +131,9 @@ TEST_F(PipeTest, ReadWaitsForAReportThatComesLater) {
         deviceSends({0x00, 0x01});
     });
     Bytes buffer(65, 0xEE);
+    const auto start = Clock::now();
     const IoResult result = io_.read(host_.get(), buffer, 10s);
+    EXPECT_LE(since(start), 100ms + kSlack);  // when the report came, not at the limit
     device.join();
     ASSERT_EQ(result.status, IoStatus::ok);
     ASSERT_EQ(result.transferred, 2u);
@@ -123,7 +145,10 @@ TEST_F(PipeTest, ReadWaitsForAReportThatComesLater) {
 // to the next read, and the first buffer stays as it was.
 TEST_F(PipeTest, ReadOfASilentDeviceTimesOutAndIsCancelled) {
     Bytes abandoned(65, 0xEE);
+    const auto start = Clock::now();
     EXPECT_EQ(io_.read(host_.get(), abandoned, 50ms).status, IoStatus::timedOut);
+    EXPECT_GE(since(start), 50ms - kTick);
+    EXPECT_LE(since(start), 50ms + kCancelWaitLimit + kSlack);
 
     deviceSends({0x00, 0x42});
     Bytes next(65, 0xEE);
