@@ -32,6 +32,9 @@ class FakeHandle final : public HidDevice {
         layer_.advance(device_.writeCost);
         device_.written.emplace_back(report.begin(), report.end());
         device_.replyPending = !device_.silent;
+        if (device_.afterWrite) {
+            device_.afterWrite(device_);
+        }
         if (device_.writeResult) {
             return *device_.writeResult;
         }

@@ -49,6 +49,9 @@ struct FakeDevice {
     std::string identity;
     std::optional<std::string> openedIdentity;
 
+    // Called with the device each time it has received an output report.
+    std::function<void(FakeDevice&)> afterWrite;
+
     std::vector<std::vector<std::uint8_t>> written;   // every output report received
     std::vector<std::chrono::milliseconds> timeouts;  // the limit of each write and read
 };

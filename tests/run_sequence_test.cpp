@@ -8,18 +8,17 @@
 
 #include "cli/messages.hpp"
 #include "fake_hid.hpp"
+#include "recording_output.hpp"
 
+// What a run does beyond the end-to-end table's rows, which the unit tests
+// play through the fake too (scenario_table_test.cpp): the calls made, the
+// waits skipped, boards busy or gone, and what the table cannot stage.
 namespace usbio2 {
 namespace {
 
 using testing::FakeHidLayer;
 using testing::FakeRead;
-
-class RecordingOutput final : public ConsoleOutput {
-  public:
-    void write(std::wstring_view text) override { written += text; }
-    std::wstring written;
-};
+using testing::RecordingOutput;
 
 using Reports = std::vector<std::vector<std::uint8_t>>;
 
@@ -67,26 +66,6 @@ class RunTest : public ::testing::Test {
     };
 };
 
-TEST_F(RunTest, NoArgumentsOneBoardCountsAndWritesNothing) {
-    addBoards(1);
-    EXPECT_EQ(run(L""), kExitSuccess);
-    EXPECT_EQ(out.written, countMessage(1));
-    EXPECT_TRUE(deviceCalls().empty());
-    EXPECT_TRUE(sleeps.empty());
-}
-
-TEST_F(RunTest, NoBoardIsNotFound) {
-    EXPECT_EQ(run(L""), kExitArgumentOrBoard);
-    EXPECT_EQ(out.written, notFoundMessage());
-}
-
-TEST_F(RunTest, NamedBoardMissingWritesNothing) {
-    addBoards(2);
-    EXPECT_EQ(run(L"/s2 1"), kExitArgumentOrBoard);
-    EXPECT_EQ(out.written, echoLine(2, 1, 0) + notFoundMessage());
-    EXPECT_TRUE(deviceCalls().empty());
-}
-
 TEST_F(RunTest, WritesSelectedBoardsInOrderWithExactBytes) {
     addBoards(2);
     EXPECT_EQ(run(L"3 4 /s1 5"), kExitSuccess);
@@ -96,40 +75,6 @@ TEST_F(RunTest, WritesSelectedBoardsInOrderWithExactBytes) {
                                         "write b1", "read b1", "close b1"}));
     EXPECT_EQ(hid.device("b0").written, (Reports{portReport(3, 4)}));
     EXPECT_EQ(hid.device("b1").written, (Reports{portReport(5, 0)}));
-}
-
-TEST_F(RunTest, OnlyTheSelectedBoardOfFiveIsTouched) {
-    addBoards(5);
-    EXPECT_EQ(run(L"/s3 1"), kExitSuccess);
-    EXPECT_EQ(deviceCalls(),
-              (std::vector<std::string>{"open b3", "write b3", "read b3", "close b3"}));
-    EXPECT_EQ(out.written, echoLine(3, 1, 0) + countMessage(5));
-}
-
-TEST_F(RunTest, BoardsPastTheFourthAreNeverTouched) {
-    addBoards(6);
-    EXPECT_EQ(run(L"/s0 1 /s1 2 /s2 3 /s3 4"), kExitSuccess);
-    std::vector<std::string> expected;
-    for (const char* board : {"b0", "b1", "b2", "b3"}) {
-        for (const char* call : {"open ", "write ", "read ", "close "}) {
-            expected.push_back(call + std::string(board));
-        }
-    }
-    EXPECT_EQ(deviceCalls(), expected);
-}
-
-TEST_F(RunTest, ValuesAreSentAsTheirLowEightBits) {
-    addBoards(1);
-    EXPECT_EQ(run(L"256 511"), kExitSuccess);
-    EXPECT_EQ(out.written, echoLine(0, 256, 511) + countMessage(1));
-    EXPECT_EQ(hid.device("b0").written, (Reports{portReport(0x00, 0xFF)}));
-}
-
-TEST_F(RunTest, WaitsAfterWritingWhenAsked) {
-    addBoards(1);
-    EXPECT_EQ(run(L"/t1000"), kExitSuccess);
-    EXPECT_EQ(out.written, countMessage(1));
-    EXPECT_EQ(sleeps, (std::vector{std::chrono::milliseconds(1000)}));
 }
 
 TEST_F(RunTest, NegativeOrZeroWaitIsNoWait) {
@@ -161,13 +106,6 @@ TEST_F(RunTest, FailedExchangeStopsWithCommunicationError) {
     EXPECT_EQ(hid.calls.back(), "close b1");
 }
 
-TEST_F(RunTest, SilentBoardIsACommunicationError) {
-    addBoards(1);
-    hid.device("b0").silent = true;
-    EXPECT_EQ(run(L"5 6"), kExitCommunication);
-    EXPECT_EQ(out.written, echoLine(0, 5, 6) + countMessage(1) + communicationErrorMessage());
-}
-
 TEST_F(RunTest, ArgumentErrorsEndBeforeAnyBoardIsLookedFor) {
     addBoards(1);
     struct Case {
@@ -182,17 +120,6 @@ TEST_F(RunTest, ArgumentErrorsEndBeforeAnyBoardIsLookedFor) {
         EXPECT_EQ(out.written, c.output);
     }
     EXPECT_TRUE(hid.calls.empty());
-}
-
-TEST_F(RunTest, PermissionProblemIsNamedAfterTheNotFoundMessage) {
-    addBoards(2);
-    hid.device("b1").openError = OpenError::accessDenied;
-    env.udevAdvice = true;
-    EXPECT_EQ(run(L"/s1 1"), kExitArgumentOrBoard);
-    EXPECT_EQ(out.written, echoLine(1, 1, 0) + countMessage(2) + notFoundMessage() +
-                               permissionHint(L"b1", true));
-    // Nothing else was written in its place.
-    EXPECT_TRUE(hid.device("b0").written.empty());
 }
 
 // Boards are ordered by USB place, and one this user may not open keeps its

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "virtual_device.hpp"
+#include "device_kind.hpp"
 
 namespace e2e {
 
@@ -20,17 +20,7 @@ struct ChildRequest {
     std::chrono::milliseconds limit{10000};
 };
 
-struct ChildOutcome {
-    bool started = false;
-    bool timedOut = false;  // killed at the limit
-    int exitCode = -1;      // -1 when it did not exit normally
-    int signal = 0;
-    std::string out;
-    std::string err;
-    Clock::time_point startedAt;
-    Clock::time_point endedAt;
-    std::string error;  // why it could not be started
-};
+using ChildOutcome = ToolRun;
 
 ChildOutcome runChild(const ChildRequest& request);
 

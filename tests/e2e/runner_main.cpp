@@ -1,40 +1,23 @@
 // Runs the end-to-end table inside the test machine: every row against the
 // real tool and virtual boards, once per transport the row runs over, one
-// PASS or FAIL line each, and a summary.
+// PASS, FAIL or LEFT OUT line each, and a summary.
 // usbio2-e2e-runner [--tool PATH] [--transport uhid|usb] [WORDS...]: only
 // rows whose name (with its transport, "[usb]") holds one of the words, when
 // any are given.
-// usbio2-e2e-runner --wine SCRIPT PREFIX EXE [WORDS...]: the rows that run
-// with uhid boards, against the Windows build under Wine (see
-// tests/e2e/wine-guest), with the host's files at /host.
+// usbio2-e2e-runner --wine SCRIPT PREFIX EXE [WORDS...]: the rows against
+// the Windows build under Wine, with uhid boards (see tests/e2e/wine-guest),
+// with the host's files at /host.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "scenario.hpp"
 #include "scenario_run.hpp"
-#include "usb_gadget.hpp"
+#include "table_play.hpp"
 #include "wine_run.hpp"
-
-namespace {
-
-bool wanted(const std::string& name, const std::vector<std::string>& words) {
-    if (words.empty()) {
-        return true;
-    }
-    for (const std::string& word : words) {
-        if (name.find(word) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     std::string tool = "/bin/usbio2-write";
@@ -64,51 +47,20 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    std::vector<std::unique_ptr<e2e::RowPlayer>> players;
     if (wine) {
-        std::vector<const e2e::Scenario*> rows;
-        for (const e2e::Scenario& row : e2e::scenarioTable()) {
-            if (std::ranges::find(row.transports, e2e::Transport::uhid) != row.transports.end() &&
-                wanted(row.name, words)) {
-                rows.push_back(&row);
-            }
-        }
-        const e2e::TableCount count = e2e::runWineTable(*wine, rows);
-        std::printf("%d passed, %d failed\n", count.passed, count.failed);
-        return count.failed == 0 && count.passed > 0 ? 0 : 1;
-    }
-
-    const int buses = e2e::usbBusCount();
-    int passed = 0;
-    int failed = 0;
-    for (const e2e::Transport transport : transports) {
-        for (const e2e::Scenario& row : e2e::scenarioTable()) {
-            const std::string name = row.name + " [" + e2e::transportName(transport) + "]";
-            if (std::ranges::find(row.transports, transport) == row.transports.end() ||
-                !wanted(name, words)) {
-                continue;
-            }
-            e2e::RowResult result;
-            if (transport == e2e::Transport::usb && buses < e2e::kMaxUsbBoards) {
-                result.problems.push_back("dummy_hcd offers " + std::to_string(buses) +
-                                          " USB buses, the USB rows need " +
-                                          std::to_string(e2e::kMaxUsbBoards));
-            } else {
-                result = e2e::runScenario(row, transport, tool);
-            }
-            if (result.problems.empty()) {
-                ++passed;
-                std::printf("PASS  %s (%ld ms)\n", name.c_str(),
-                            static_cast<long>(result.toolTime.count()));
-            } else {
-                ++failed;
-                std::printf("FAIL  %s\n", name.c_str());
-                for (const std::string& problem : result.problems) {
-                    std::printf("      - %s\n", problem.c_str());
-                }
-            }
-            std::fflush(stdout);
+        players.push_back(std::make_unique<e2e::WinePlayer>(*wine));
+    } else {
+        for (const e2e::Transport transport : transports) {
+            players.push_back(std::make_unique<e2e::DevicePlayer>(transport, tool));
         }
     }
-    std::printf("%d passed, %d failed\n", passed, failed);
-    return failed == 0 && passed > 0 ? 0 : 1;
+    e2e::TableCount total;
+    for (const auto& player : players) {
+        const e2e::TableCount count = e2e::playTable(*player, words);
+        total.passed += count.passed;
+        total.failed += count.failed;
+    }
+    std::printf("%d passed, %d failed\n", total.passed, total.failed);
+    return total.failed == 0 && total.passed > 0 ? 0 : 1;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "virtual_device.hpp"
+#include "device_kind.hpp"
 
 namespace e2e {
 
@@ -38,6 +38,22 @@ struct WindowsOrder {
     std::optional<std::string> expectedOutput{};  // when the output changes too
 };
 
+// A board replaced while the tool runs: when device `trigger` receives its
+// first command, and before it replies, device `removed` goes and `made` is
+// made, which takes the removed device's hidraw number, as when a hub resets
+// and its boards come back in another order. `made` is logged as the device
+// after the row's last.
+struct Replacement {
+    std::size_t trigger = 0;
+    std::size_t removed = 1;
+    DeviceRow made{};
+};
+
+struct LeftOut {
+    Transport transport;
+    std::string reason;
+};
+
 struct Scenario {
     std::string name{};
     std::vector<DeviceRow> devices{};  // created in this order, so hidraw numbers ascend
@@ -49,11 +65,18 @@ struct Scenario {
     std::optional<ReplyWait> replyWait{};
     std::chrono::milliseconds minimumRunTime{0};
     std::chrono::milliseconds maximumRunTime{0};  // 0: only the runner's own hard limit
-    // The boards' transports this row runs over; decoys stay uhid devices.
-    // A row that one transport cannot stage names the other alone.
-    std::vector<Transport> transports{Transport::uhid, Transport::usb};
+    // The transports that cannot stage this row, each with its reason; it
+    // runs over every other. Over USB, decoys stay uhid devices.
+    std::vector<LeftOut> leftOut{};
     std::optional<WindowsOrder> windowsOrder{};  // none: the same order as the row's
+    std::optional<Replacement> replacement{};
 };
+
+// Why the row cannot be staged over `transport`, or nothing when it can.
+const LeftOut* leftOutOf(const Scenario& row, Transport transport);
+
+// The row's devices, and after them the one its replacement makes.
+std::vector<DeviceRow> allDevices(const Scenario& row);
 
 const std::vector<Scenario>& scenarioTable();
 

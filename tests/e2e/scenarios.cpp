@@ -9,6 +9,8 @@
 // too, where a row says so if Windows orders its boards otherwise.
 #include "scenario.hpp"
 
+#include <algorithm>
+
 namespace e2e {
 namespace {
 
@@ -61,15 +63,27 @@ std::vector<DeviceRow> operator+(std::vector<DeviceRow> left, const std::vector<
     return left;
 }
 
-const ReplyWait kFullTimeLimit{900ms, 2500ms};  // the tool gives up after 1000 ms
+// The tool gives up 1000 ms after it began to send; a tool that waited twice
+// would end past the upper bound.
+const ReplyWait kFullTimeLimit{950ms, 1200ms};
 const ReplyWait kAtOnce{0ms, 800ms};
 
 // usbhid gives a write the board does not take 5 s, and nothing cuts that
 // short; the tool's own limits come on top of it.
 constexpr auto kUsbWriteLimit = 6500ms;
 
-const std::vector<Transport> kUhidOnly{Transport::uhid};
-const std::vector<Transport> kUsbOnly{Transport::usb};
+const LeftOut kNoBoardForUsb{Transport::usb, "no board, so nothing to put on a USB bus"};
+const LeftOut kFourUsbBoards{Transport::usb, "usb_f_hid makes at most four boards"};
+
+// Where a uhid device cannot stage the row, the Windows build under Wine,
+// which meets uhid devices, cannot either.
+std::vector<LeftOut> notThroughUhid(const std::string& reason) {
+    return {{Transport::uhid, reason}, {Transport::wine, "its boards are uhid devices: " + reason}};
+}
+
+const LeftOut kWineOwnsNodes{Transport::wine,
+                             "Wine opens every hidraw node for all its programs when it starts, "
+                             "so the node's owner does not decide what the tool may open"};
 
 // A USB board's link holds this many output reports that the board has not
 // read; the host's next write waits for room.
@@ -93,13 +107,13 @@ std::vector<Scenario> makeTable() {
         {.name = "no arguments, no board",
          .expectedOutput = kNotFound,
          .expectedExitCode = 1,
-         .transports = kUhidOnly},
+         .leftOut = {kNoBoardForUsb}},
         {.name = "only decoys: not found, none written",
          .devices = {decoy(0x1353, 0x0120), decoy(0x1352, 0x0122), decoy(0x1352, 0x0000)},
          .arguments = {"5", "6"},
          .expectedOutput = "0: 5,6\n" + kNotFound,
          .expectedExitCode = 1,
-         .transports = kUhidOnly},
+         .leftOut = {kNoBoardForUsb}},
         {.name = "/s2 1 with two boards: not found, none written",
          .devices = untouchedBoards(2),
          .arguments = {"/s2", "1"},
@@ -139,24 +153,26 @@ std::vector<Scenario> makeTable() {
          .devices = untouchedBoards(3) + std::vector{board({{1, 0}}), board()},
          .arguments = {"/s3", "1"},
          .expectedOutput = "3: 1,0\n" + connected(5),
-         .transports = kUhidOnly},  // usb_f_hid makes at most four boards
+         .leftOut = {kFourUsbBoards}},
         {.name = "boards past the fourth untouched",
          .devices =
              std::vector{board({{1, 0}}), board({{2, 0}}), board({{3, 0}}), board({{4, 0}})} +
              untouchedBoards(2),
          .arguments = {"/s0", "1", "/s1", "2", "/s2", "3", "/s3", "4"},
          .expectedOutput = "0: 1,0\n1: 2,0\n2: 3,0\n3: 4,0\n" + connected(6),
-         .transports = kUhidOnly},  // usb_f_hid makes at most four boards
+         .leftOut = {kFourUsbBoards}},
         {.name = "7 /s2 1 2 /t500 writes boards 0 and 2, then waits",
          .devices = {board({{7, 0}}), board(), board({{1, 2}})},
          .arguments = {"7", "/s2", "1", "2", "/t500"},
          .expectedOutput = "0: 7,0\n2: 1,2\n" + connected(3),
+         .replyWait = ReplyWait{500ms, 800ms},
          .minimumRunTime = 500ms},
         {.name = "/t1000 counts, writes nothing, waits",
          .devices = {board()},
          .arguments = {"/t1000"},
          .expectedOutput = connected(1),
-         .minimumRunTime = 1000ms},
+         .minimumRunTime = 1000ms,
+         .maximumRunTime = 1500ms},
 
         // What reaches the board from a value.
         {.name = "256 511 send their low 8 bits",
@@ -198,9 +214,14 @@ std::vector<Scenario> makeTable() {
          .devices = {faulty(Behaviour::staleReport, {{5, 6}})},
          .arguments = {"5", "6"},
          .expectedOutput = "0: 5,6\n" + connected(1),
-         // usbhid drops whatever a USB board sent before the tool's open, so
-         // no stale report can be waiting for the tool there.
-         .transports = kUhidOnly},
+         .leftOut = {{Transport::usb,
+                      "usbhid drops whatever a USB board sent before the tool's open, so no "
+                      "stale report can be waiting for the tool there"},
+                     {Transport::wine,
+                      "Wine holds the node open from its start and gives each new handle an "
+                      "empty queue, and the device cannot tell when the tool opens it: a stale "
+                      "report never reaches the tool, so the row would pass whatever the tool "
+                      "does with one"}}},
         {.name = "report with another tag first, reply later",
          .devices = {faulty(Behaviour::wrongTagFirst, {{5, 6}}), board({{7, 8}})},
          .arguments = {"5", "6", "/s1", "7", "8"},
@@ -228,26 +249,48 @@ std::vector<Scenario> makeTable() {
          .arguments = {"5", "6", "/s1", "1"},
          .expectedOutput = "0: 5,6\n1: 1,0\n" + connected(2) + kCommunicationError,
          .expectedExitCode = 2,
-         .replyWait = kAtOnce},
+         .replyWait = kAtOnce,
+         .leftOut = {{Transport::wine,
+                      "Wine does not pass on a device that goes while it runs: the tool's read "
+                      "ends at its time limit instead of at once"}}},
+
+        // A board that went between discovery and its turn: the node the tool
+        // found it under now belongs to another board, which must not be
+        // written. (A device that will not give its IDs once opened cannot be
+        // staged here: hidraw answers HIDIOCGRAWINFO for every device that
+        // still exists, and one removed right after the tool's open races the
+        // tool's own questions, so the outcome would be either of two.)
+        {.name = "board 1 replaced while board 0 answers: not found, the new board untouched",
+         .devices = {board({{1, 2}}), board()},
+         .arguments = {"/s0", "1", "2", "/s1", "3", "4"},
+         .expectedOutput = "0: 1,2\n1: 3,4\n" + connected(2) + kNotFound,
+         .expectedExitCode = 1,
+         .leftOut = {{Transport::wine,
+                      "Wine does not notice a device that goes or comes while it runs, so it "
+                      "cannot hand the tool a new device under the old one's name"}},
+         .replacement = Replacement{.trigger = 0, .removed = 1, .made = board()}},
 
         // Nodes this user may not open.
         {.name = "unprivileged user with access writes the board",
          .devices = {board({{5, 6}})},
          .arguments = {"5", "6"},
          .expectedOutput = "0: 5,6\n" + connected(1),
-         .unprivileged = true},
+         .unprivileged = true,
+         .leftOut = {kWineOwnsNodes}},
         {.name = "root-only board 0 as nobody: not found, no other board written",
          .devices = {rootOnly(board()), board()},
          .arguments = {"5", "6"},
          .expectedOutput = "0: 5,6\n" + connected(2) + kNotFound + noAccess(0),
          .expectedExitCode = 1,
-         .unprivileged = true},
+         .unprivileged = true,
+         .leftOut = {kWineOwnsNodes}},
         {.name = "root-only board 1 as nobody: board 0 keeps its values",
          .devices = {board({{1, 0}}), rootOnly(board())},
          .arguments = {"1", "/s1", "2"},
          .expectedOutput = "0: 1,0\n1: 2,0\n" + connected(2) + kNotFound + noAccess(1),
          .expectedExitCode = 1,
-         .unprivileged = true},
+         .unprivileged = true,
+         .leftOut = {kWineOwnsNodes}},
 
         // The informational words.
         {.name = "--help with boards present writes none",
@@ -278,22 +321,24 @@ std::vector<Scenario> makeTable() {
          .expectedOutput = "0: 5,6\n1: 1,0\n" + connected(2) + kCommunicationError,
          .expectedExitCode = 2,
          .maximumRunTime = kUsbWriteLimit,
-         .transports = kUsbOnly},  // a uhid device takes every output report
+         .leftOut = notThroughUhid("a uhid device takes every output report")},
         {.name =
              "board that never reads: the command waits in its link, error after the time limit",
          .devices = {faulty(Behaviour::neverReads, {{5, 6}}), board()},
          .arguments = {"5", "6", "/s1", "1"},
          .expectedOutput = "0: 5,6\n1: 1,0\n" + connected(2) + kCommunicationError,
          .expectedExitCode = 2,
+         // The board never takes the command, so the run is timed as a whole:
+         // the time limit, and the tool's start, discovery and open.
          .minimumRunTime = kFullTimeLimit.atLeast,
-         .maximumRunTime = kFullTimeLimit.atMost,
-         .transports = kUsbOnly},  // a uhid device takes every output report
+         .maximumRunTime = 1300ms,
+         .leftOut = notThroughUhid("a uhid device takes every output report")},
         {.name = "boards plugged into buses 3, 1, 4, 2: /s1 writes the board at 2-1",
          .devices = {onBus(3, board()), onBus(1, board()), onBus(4, board()),
                      onBus(2, board({{5, 0}}))},
          .arguments = {"/s1", "5"},
          .expectedOutput = "1: 5,0\n" + connected(4),
-         .transports = kUsbOnly},  // uhid devices have no USB location
+         .leftOut = notThroughUhid("uhid devices have no USB location")},
     };
     return rows;
 }
@@ -303,6 +348,19 @@ std::vector<Scenario> makeTable() {
 const std::vector<Scenario>& scenarioTable() {
     static const std::vector<Scenario> table = makeTable();
     return table;
+}
+
+const LeftOut* leftOutOf(const Scenario& row, Transport transport) {
+    const auto found = std::ranges::find(row.leftOut, transport, &LeftOut::transport);
+    return found == row.leftOut.end() ? nullptr : &*found;
+}
+
+std::vector<DeviceRow> allDevices(const Scenario& row) {
+    std::vector<DeviceRow> devices = row.devices;
+    if (row.replacement) {
+        devices.push_back(row.replacement->made);
+    }
+    return devices;
 }
 
 Command portCommand(PortValues ports) {

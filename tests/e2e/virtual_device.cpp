@@ -56,32 +56,6 @@ std::string describeReport(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-const char* behaviourName(Behaviour behaviour) {
-    switch (behaviour) {
-        case Behaviour::answers:
-            return "answers";
-        case Behaviour::staleReport:
-            return "stale report";
-        case Behaviour::wrongTagFirst:
-            return "wrong tag first";
-        case Behaviour::wrongTagFlood:
-            return "wrong-tag flood";
-        case Behaviour::wrongTagOnly:
-            return "wrong tag only";
-        case Behaviour::silent:
-            return "silent";
-        case Behaviour::vanishes:
-            return "vanishes";
-        case Behaviour::neverReads:
-            return "never reads";
-    }
-    return "?";
-}
-
-const char* transportName(Transport transport) {
-    return transport == Transport::usb ? "usb" : "uhid";
-}
-
 std::unique_ptr<VirtualDevice> VirtualDevice::create(const DeviceSpec& kind, std::string uniq,
                                                      std::string& error) {
     if (kind.transport == Transport::usb) {
@@ -303,10 +277,18 @@ void VirtualDevice::onOutput(const std::uint8_t* data, std::size_t size, int rep
     onCommand(command);
 }
 
+void VirtualDevice::beforeNextReply(std::function<void()> action) {
+    std::lock_guard lock(logMutex_);
+    beforeReply_ = std::move(action);
+}
+
 // Called with logMutex_ held.
 void VirtualDevice::onCommand(const Command& command) {
     log_.commands.push_back(command);
     log_.commandTimes.push_back(Clock::now());
+    if (beforeReply_) {
+        std::exchange(beforeReply_, nullptr)();
+    }
     if (command[0] == 0x20 && command[1] == 0x01 && command[3] == 0x02) {
         log_.ports = PortValues{command[2], command[4]};
     } else {

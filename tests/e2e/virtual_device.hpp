@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,57 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "device_kind.hpp"
+
 namespace e2e {
-
-inline constexpr std::uint16_t kBoardVendor = 0x1352;
-inline constexpr std::uint16_t kBoardProduct = 0x0120;
-inline constexpr std::uint16_t kBoardProductB = 0x0121;
-
-using Command = std::array<std::uint8_t, 64>;
-using Clock = std::chrono::steady_clock;
-
-enum class Behaviour {
-    answers,        // applies each command and replies with its tag at once
-    staleReport,    // has a report with another tag waiting when opened; replies after a pause
-    wrongTagFirst,  // one report with another tag, a pause, then the reply
-    wrongTagFlood,  // more reports with another tag than hidraw queues, a pause, the reply
-    wrongTagOnly,   // only ever replies with another tag
-    silent,         // applies each command and never replies
-    vanishes,       // unplugged a moment after the command, before any reply
-    neverReads,     // USB only: never takes an output report off its link
-};
-
-enum class Transport {
-    uhid,  // /dev/uhid: no USB device, no port, no serial number from USB
-    usb,   // a USB gadget on one of dummy_hcd's buses, driven by usbhid
-};
-
-const char* transportName(Transport transport);
-
-const char* behaviourName(Behaviour behaviour);
-
-struct DeviceSpec {
-    std::uint16_t vendorId = kBoardVendor;
-    std::uint16_t productId = kBoardProduct;
-    Behaviour behaviour = Behaviour::answers;
-    Transport transport = Transport::uhid;
-    int usbBus = 1;  // for Transport::usb: the bus it is plugged into, always at port 1
-};
-
-struct PortValues {
-    std::uint8_t port1 = 0;
-    std::uint8_t port2 = 0;
-    bool operator==(const PortValues&) const = default;
-};
-
-// What the device saw while it existed.
-struct DeviceLog {
-    std::vector<Command> commands;  // output reports without the report-ID byte
-    std::vector<Clock::time_point> commandTimes;
-    std::optional<PortValues> ports;  // what the board drives now; none before a command
-    std::vector<std::string> faults;  // reports no board would take as they came
-    bool closedBeforeReply = false;   // let go of while the reply was still due
-};
 
 class UsbGadget;
 
@@ -87,6 +40,11 @@ class VirtualDevice {
     // Stops playing, takes in every event the kernel still holds for the
     // device, and gives what happened. The device stays until destroyed.
     DeviceLog finish();
+
+    // Runs `action` on the serving thread once, when the next command has
+    // arrived and before the device replies to it: the device answers late
+    // by as long as the action takes.
+    void beforeNextReply(std::function<void()> action);
 
     // What happened since the device was made or last asked, for one device
     // that serves several runs of the tool; it goes on playing afterwards.
@@ -126,6 +84,7 @@ class VirtualDevice {
 
     std::mutex logMutex_;
     DeviceLog log_;
+    std::function<void()> beforeReply_;  // guarded by logMutex_
 };
 
 }  // namespace e2e

@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <optional>
 #include <tuple>
-
-#include "scenario_run.hpp"
 
 namespace e2e {
 namespace {
@@ -40,23 +37,6 @@ std::string withCrLf(const std::string& text) {
     return out;
 }
 
-// Why a row cannot mean under Wine what it means on Windows, or "".
-std::string whyLeftOut(const Scenario& row) {
-    const bool rootOnly = std::ranges::any_of(row.devices, &DeviceRow::rootOnly);
-    if (row.unprivileged || rootOnly) {
-        return "Wine opens every hidraw node for all its programs when it starts, so the "
-               "node's owner does not decide what the tool may open";
-    }
-    const bool vanishes = std::ranges::any_of(row.devices, [](const DeviceRow& device) {
-        return device.kind.behaviour == Behaviour::vanishes;
-    });
-    if (vanishes) {
-        return "Wine does not pass on a device that goes while it runs: the tool's read "
-               "ends at its time limit instead of at once";
-    }
-    return "";
-}
-
 using DeviceKinds = std::vector<std::tuple<std::uint16_t, std::uint16_t, Behaviour>>;
 
 DeviceKinds kindsOf(const Scenario& row) {
@@ -65,21 +45,6 @@ DeviceKinds kindsOf(const Scenario& row) {
         kinds.emplace_back(device.kind.vendorId, device.kind.productId, device.kind.behaviour);
     }
     return kinds;
-}
-
-// Rows with the same devices share one start of Wine, in table order.
-std::vector<std::vector<const Scenario*>> groupByDevices(const std::vector<const Scenario*>& rows) {
-    std::vector<std::vector<const Scenario*>> groups;
-    for (const Scenario* row : rows) {
-        auto group = std::ranges::find_if(
-            groups, [&](const auto& g) { return kindsOf(*g.front()) == kindsOf(*row); });
-        if (group == groups.end()) {
-            groups.push_back({row});
-        } else {
-            group->push_back(row);
-        }
-    }
-    return groups;
 }
 
 ChildOutcome guest(const WineSetup& setup, std::vector<std::string> words,
@@ -96,29 +61,94 @@ long took(const ChildOutcome& run) {
         std::chrono::duration_cast<milliseconds>(run.endedAt - run.startedAt).count());
 }
 
-void report(const std::string& name, const std::vector<std::string>& problems, long ms,
-            TableCount& count) {
-    if (problems.empty()) {
-        ++count.passed;
-        std::printf("PASS  %s (%ld ms)\n", name.c_str(), ms);
-    } else {
-        ++count.failed;
-        std::printf("FAIL  %s\n", name.c_str());
-        for (const std::string& problem : problems) {
-            std::printf("      - %s\n", problem.c_str());
+}  // namespace
+
+WinePlayer::~WinePlayer() { endSession(); }
+
+// Rows with the same devices next to each other, otherwise in table order.
+std::vector<const Scenario*> WinePlayer::order(std::vector<const Scenario*> rows) {
+    std::vector<std::vector<const Scenario*>> groups;
+    for (const Scenario* row : rows) {
+        auto group = std::ranges::find_if(
+            groups, [&](const auto& g) { return kindsOf(*g.front()) == kindsOf(*row); });
+        if (group == groups.end()) {
+            groups.push_back({row});
+        } else {
+            group->push_back(row);
         }
     }
-    std::fflush(stdout);
+    std::vector<const Scenario*> ordered;
+    for (const auto& group : groups) {
+        ordered.insert(ordered.end(), group.begin(), group.end());
+    }
+    return ordered;
 }
 
-void playRow(const WineSetup& setup, const Scenario& row, const char* locale, Devices& made,
-             const std::vector<std::string>& paths, TableCount& count) {
-    std::vector<std::string> words = {"run", locale};
-    words.insert(words.end(), row.arguments.begin(), row.arguments.end());
-    const ChildOutcome run = guest(setup, words);
-    std::vector<DeviceLog> logs;
-    for (auto& device : made.devices) {
-        logs.push_back(device->takeLog());
+bool WinePlayer::startSession(const Scenario& row, std::vector<std::string>& problems) {
+    sessionRow_ = &row;
+    if (!createDevices(row, deviceSpecs(row, Transport::uhid), made_, problems)) {
+        return false;
+    }
+    paths_.clear();
+    for (std::size_t k = 0; k < row.devices.size(); ++k) {
+        paths_.push_back(windowsPath(row.devices[k].kind, k));
+    }
+    const ChildOutcome start = guest(setup_, {"start"}, 300000ms);
+    wineRunning_ = true;
+    if (start.exitCode != 0) {
+        problems.push_back("Wine did not start (exit code " + std::to_string(start.exitCode) + ")");
+        return false;
+    }
+    // What Wine itself adds to each run: a program's start and end.
+    const ChildOutcome idle = guest(setup_, {"run", kLocales[0], "--version"});
+    startCost_ = idle.endedAt - idle.startedAt;
+    std::printf("----  Wine started in %ld ms with %zu devices; a run costs Wine %ld ms\n",
+                took(start), row.devices.size(), took(idle));
+    for (std::size_t k = 0; k < made_.devices.size(); ++k) {
+        if (!made_.devices[k]->takeLog().commands.empty()) {
+            problems.push_back("device " + std::to_string(k) + " was written while Wine started");
+        }
+    }
+    return problems.empty();
+}
+
+std::vector<std::string> WinePlayer::endSession() {
+    std::vector<std::string> problems;
+    if (wineRunning_) {
+        const ChildOutcome stop = guest(setup_, {"stop"}, 60000ms);
+        if (stop.exitCode != 0) {
+            problems.push_back("Wine did not stop (exit code " + std::to_string(stop.exitCode) +
+                               ")");
+        }
+        wineRunning_ = false;
+    }
+    removeDevices(made_, problems);
+    sessionRow_ = nullptr;
+    return problems;
+}
+
+RowResult WinePlayer::play(const Scenario& row) {
+    RowResult result;
+    if (!ready_) {
+        const ChildOutcome ready =
+            guest(setup_, {"setup", setup_.prefix, setup_.executable}, 300000ms);
+        ready_ = ready.exitCode == 0;
+        if (*ready_) {
+            std::printf("----  Wine set up in %ld ms\n", took(ready));
+        } else {
+            setupProblem_ = "setting up Wine failed (exit code " + std::to_string(ready.exitCode) +
+                            "): " + ready.out + ready.err;
+        }
+    }
+    if (!*ready_) {
+        result.problems.push_back(setupProblem_);
+        return result;
+    }
+    if (sessionRow_ == nullptr || kindsOf(*sessionRow_) != kindsOf(row)) {
+        result.problems = endSession();
+        if (!startSession(row, result.problems)) {
+            return result;
+        }
     }
 
     const std::vector<std::size_t> order =
@@ -126,95 +156,29 @@ void playRow(const WineSetup& setup, const Scenario& row, const char* locale, De
     const std::string& output = row.windowsOrder && row.windowsOrder->expectedOutput
                                     ? *row.windowsOrder->expectedOutput
                                     : row.expectedOutput;
-    std::vector<std::string> problems;
-    checkRun(row, run, withCrLf(withPaths(output, paths)), problems);
-    checkDevices(row, deviceSpecs(row, Transport::uhid), logs, run, expectedWrites(row, order),
-                 order, problems);
-    std::string name = row.name + " [" + locale + "]";
-    if (row.replyWait) {
-        // How long a board that does not answer costs: from its command to
-        // the tool's end.
-        std::optional<Clock::time_point> last;
-        for (const DeviceLog& log : logs) {
-            for (const auto& at : log.commandTimes) {
-                last = last ? std::max(*last, at) : at;
-            }
+    for (const char* locale : kLocales) {
+        std::vector<std::string> words = {"run", locale};
+        words.insert(words.end(), row.arguments.begin(), row.arguments.end());
+        ChildOutcome run = guest(setup_, words);
+        std::vector<DeviceLog> logs;
+        for (auto& device : made_.devices) {
+            logs.push_back(device->takeLog());
         }
-        if (last) {
-            name += " (ended " +
-                    std::to_string(
-                        std::chrono::duration_cast<milliseconds>(run.endedAt - *last).count()) +
-                    " ms after the last command)";
+        if (locale == kLocales[0]) {
+            result.toolTime = std::chrono::duration_cast<milliseconds>(run.endedAt - run.startedAt);
+        }
+        run.launchCost = startCost_;
+        std::vector<std::string> problems;
+        checkRun(row, run, withCrLf(withPlaces(output, paths_)), problems);
+        checkDevices(row, deviceSpecs(row, Transport::uhid), logs, run, expectedWrites(row, order),
+                     order, problems);
+        for (const std::string& problem : problems) {
+            result.problems.push_back(std::string(locale) + ": " + problem);
         }
     }
-    report(name, problems, took(run), count);
+    return result;
 }
 
-void playGroup(const WineSetup& setup, const std::vector<const Scenario*>& rows,
-               TableCount& count) {
-    std::vector<std::string> problems;
-    Devices made;
-    const Scenario& first = *rows.front();
-    if (createDevices(first, deviceSpecs(first, Transport::uhid), made, problems)) {
-        std::vector<std::string> paths;
-        for (std::size_t k = 0; k < first.devices.size(); ++k) {
-            paths.push_back(windowsPath(first.devices[k].kind, k));
-        }
-        const ChildOutcome start = guest(setup, {"start"}, 300000ms);
-        if (start.exitCode != 0) {
-            problems.push_back("Wine did not start (exit code " + std::to_string(start.exitCode) +
-                               ")");
-        } else {
-            std::printf("----  Wine started in %ld ms with %zu devices\n", took(start),
-                        first.devices.size());
-            for (std::size_t k = 0; k < made.devices.size(); ++k) {
-                if (!made.devices[k]->takeLog().commands.empty()) {
-                    problems.push_back("device " + std::to_string(k) +
-                                       " was written while Wine started");
-                }
-            }
-            for (const Scenario* row : rows) {
-                for (const char* locale : kLocales) {
-                    playRow(setup, *row, locale, made, paths, count);
-                }
-            }
-        }
-        const ChildOutcome stop = guest(setup, {"stop"}, 60000ms);
-        if (stop.exitCode != 0) {
-            problems.push_back("Wine did not stop (exit code " + std::to_string(stop.exitCode) +
-                               ")");
-        }
-    }
-    removeDevices(made, problems);
-    if (!problems.empty()) {
-        report("Wine with the devices of \"" + first.name + "\"", problems, 0, count);
-    }
-}
-
-}  // namespace
-
-TableCount runWineTable(const WineSetup& setup, const std::vector<const Scenario*>& rows) {
-    TableCount count;
-    std::vector<const Scenario*> staged;
-    for (const Scenario* row : rows) {
-        if (const std::string why = whyLeftOut(*row); !why.empty()) {
-            std::printf("LEFT OUT  %s: %s\n", row->name.c_str(), why.c_str());
-        } else {
-            staged.push_back(row);
-        }
-    }
-    const ChildOutcome ready = guest(setup, {"setup", setup.prefix, setup.executable}, 300000ms);
-    if (ready.exitCode != 0) {
-        ++count.failed;
-        std::printf("FAIL  setting up Wine (exit code %d): %s%s\n", ready.exitCode,
-                    ready.out.c_str(), ready.err.c_str());
-        return count;
-    }
-    std::printf("----  Wine set up in %ld ms\n", took(ready));
-    for (const auto& group : groupByDevices(staged)) {
-        playGroup(setup, group, count);
-    }
-    return count;
-}
+std::vector<std::string> WinePlayer::finish() { return endSession(); }
 
 }  // namespace e2e

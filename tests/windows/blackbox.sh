@@ -1,16 +1,14 @@
 #!/usr/bin/env bash
-# Runs usbio2-write.exe with no board attached and compares its standard
-# output byte for byte, and its exit code, in a Japanese locale (Wine then
-# uses code page 932) and in the C locale (the messages fall back to UTF-8).
-# Redirected output ends its lines with CR LF.
-# Usage: blackbox.sh EXE EMULATOR...
+# Runs usbio2-write.exe where no board can be found and compares its standard
+# output byte for byte, and its exit code, for every case of
+# tests/blackbox_cases.txt, in a Japanese locale (Wine then uses code page
+# 932) and in the C locale (the messages fall back to UTF-8). Redirected
+# output ends its lines with CR LF.
+# Usage: blackbox.sh EXE EMULATOR...   (USBIO2_VERSION: the expected version)
+# shellcheck source-path=SCRIPTDIR
 set -uo pipefail
 source "$(dirname "$0")/script-start.sh"
-
-notFound=$'USB-IO2が見つかりません\r\n'
-valueLimit=$'1個のデバイスに2個以上の出力は設定できません\r\n'
-indexLimit='4個以上の指定はサポートしていません'
-negativeIndex=$'デバイス番号は0から3の範囲で指定してください\r\n'
+source "$(dirname "$0")/blackbox-cases.sh"
 
 failures=0
 
@@ -38,17 +36,15 @@ expect() {
 for setting in ja_JP.UTF-8:CP932 C:UTF-8; do
   locale=${setting%%:*}
   encoding=${setting#*:}
-  expect "$locale" "$encoding" 1 "$notFound"
-  expect "$locale" "$encoding" 1 $'0: 5,6\r\n'"$notFound" 5 6
-  expect "$locale" "$encoding" 1 $'1: ff,0\r\n'"$notFound" /s1 255
-  expect "$locale" "$encoding" 1 $'0: 7,0\r\n2: 1,2\r\n'"$notFound" 7 /s2 1 2 /t500
-  expect "$locale" "$encoding" 1 $'0: ffffffff,0\r\n'"$notFound" -1
-  expect "$locale" "$encoding" 1 "$valueLimit" 1 2 3
-  expect "$locale" "$encoding" 1 "$indexLimit" /s4
-  expect "$locale" "$encoding" 1 "$negativeIndex" /s-1
-  expect "$locale" "$encoding" 1 "$notFound" --list
+  for ((i = 0; i < ${#caseCodes[@]}; ++i)); do
+    read -ra words <<<"${caseArguments[i]}"
+    # In the C locale Wine reads the arguments' bytes in another code page
+    # than UTF-8: full-width digits reach wmain intact only in Japanese.
+    if [[ $locale == C && ${caseArguments[i]} == *[![:ascii:]]* ]]; then
+      continue
+    fi
+    expect "$locale" "$encoding" "${caseCodes[i]}" "${caseOutputs[i]//$'\n'/$'\r\n'}" "${words[@]}"
+  done
 done
-# Full-width digits reach wmain as the wide characters they are.
-expect ja_JP.UTF-8 CP932 1 $'2: c,0\r\n'"$notFound" /s２ １２
 
 ((failures == 0))

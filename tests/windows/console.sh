@@ -7,12 +7,10 @@
 # text exactly. In a Japanese locale a file gets code page 932, so UTF-8 on
 # the terminal also shows that the console path was taken.
 # Usage: console.sh EXE EMULATOR...
+# shellcheck source-path=SCRIPTDIR
 set -uo pipefail
 source "$(dirname "$0")/script-start.sh"
-
-notFound=$'USB-IO2が見つかりません\n'
-valueLimit=$'1個のデバイスに2個以上の出力は設定できません\n'
-indexLimit='4個以上の指定はサポートしていません'
+source "$(dirname "$0")/blackbox-cases.sh"
 
 failures=0
 
@@ -45,12 +43,20 @@ expect() {
   fi
 }
 
+# The cases of tests/blackbox_cases.txt marked "console".
+played=0
 for locale in ja_JP.UTF-8 C.UTF-8; do
-  expect "$locale" 1 "$notFound"
-  expect "$locale" 1 $'0: 5,6\n1: 7,0\n2: 1,2\n'"$notFound" 5 6 /s1 7 /s2 1 2
-  expect "$locale" 1 "$valueLimit" 1 2 3
-  expect "$locale" 1 "$indexLimit" /s4
+  for ((i = 0; i < ${#caseCodes[@]}; ++i)); do
+    [[ ${caseConsole[i]} == console ]] || continue
+    read -ra words <<<"${caseArguments[i]}"
+    expect "$locale" "${caseCodes[i]}" "${caseOutputs[i]}" "${words[@]}"
+    played=$((played + 1))
+  done
 done
+if ((played == 0)); then
+  failures=$((failures + 1))
+  echo "FAILED: no case of tests/blackbox_cases.txt is marked console"
+fi
 
 # The longest text: on the terminal exactly as a file gets it in UTF-8.
 LANG=C.UTF-8 "${emulator[@]}" "$exe" --help 2>/dev/null </dev/null | tr -d '\r' >"$work/help"
