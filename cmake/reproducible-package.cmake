@@ -9,11 +9,19 @@
 set(epoch ${CPACK_USBIO2_SOURCE_DATE_EPOCH})
 set(ENV{SOURCE_DATE_EPOCH} ${epoch})
 
+# Sets VAR to PROGRAM's path, or to a false value, with a warning that
+# PACKAGE keeps the time stamps of this build.
+function(usbio2FindTool var program package)
+  find_program(${var} ${program})
+  if(NOT ${var})
+    message(WARNING "no ${program}: ${package} keeps the time stamps of this build")
+  endif()
+endfunction()
+
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(package MATCHES "\\.deb$")
-    find_program(USBIO2_DPKG_DEB dpkg-deb)
+    usbio2FindTool(USBIO2_DPKG_DEB dpkg-deb ${package})
     if(NOT USBIO2_DPKG_DEB)
-      message(WARNING "no dpkg-deb: ${package} keeps the time stamps of this build")
       continue()
     endif()
     set(tree ${CPACK_TOPLEVEL_DIRECTORY}/reproducible-deb)
@@ -26,9 +34,8 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
                     OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
     file(REMOVE_RECURSE ${tree})
   elseif(package MATCHES "\\.zip$")
-    find_program(USBIO2_STRIP_NONDETERMINISM strip-nondeterminism)
+    usbio2FindTool(USBIO2_STRIP_NONDETERMINISM strip-nondeterminism ${package})
     if(NOT USBIO2_STRIP_NONDETERMINISM)
-      message(WARNING "no strip-nondeterminism: ${package} keeps the time stamps of this build")
       continue()
     endif()
     execute_process(COMMAND ${USBIO2_STRIP_NONDETERMINISM} --type zip --timestamp ${epoch} ${package}
