@@ -2,13 +2,65 @@
 # Windows. Included once, at the end of the top CMakeLists.txt.
 include(GNUInstallDirs)
 
+set(CPACK_PACKAGE_NAME usbio2-write)
+set(CPACK_PACKAGE_VENDOR "usbio2-write maintainers")
+set(CPACK_PACKAGE_CONTACT "usbio2-write maintainers <maintainers@users.noreply.c-seed-6356d12f.example>")
+
+# Every time stamp in a package is the time of the last commit, so two builds
+# of one commit give the same bytes and anyone can check a download against
+# a build of their own. A release sets SOURCE_DATE_EPOCH; without it, git
+# tells, and a tree outside git takes the time of the build.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(usbio2SourceDateEpoch $ENV{SOURCE_DATE_EPOCH})
+else()
+  find_package(Git QUIET)
+  if(Git_FOUND)
+    execute_process(
+      COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+      OUTPUT_VARIABLE usbio2SourceDateEpoch
+      OUTPUT_STRIP_TRAILING_WHITESPACE
+      ERROR_QUIET)
+  endif()
+  if(NOT usbio2SourceDateEpoch MATCHES "^[0-9]+$")
+    string(TIMESTAMP usbio2SourceDateEpoch "%s" UTC)
+  endif()
+endif()
+set(CPACK_USBIO2_SOURCE_DATE_EPOCH ${usbio2SourceDateEpoch})
+# Written only when it changes, so a new commit remakes what carries its date.
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/packaging/source-date-epoch
+     CONTENT "${usbio2SourceDateEpoch}\n")
+
 if(WIN32)
   # Windows users unpack the zip and run the program where it lies.
   install(TARGETS usbio2-write RUNTIME DESTINATION .)
   install(FILES README.md DESTINATION .)
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 else()
   install(TARGETS usbio2-write RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+  # Debian's copyright file in its machine-readable format, the licence text
+  # taken from LICENSE: each line indented by one space, an empty line as " .".
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE usbio2License)
+  string(REGEX REPLACE "^.*\n\n(Permission is hereby granted)" "\\1" usbio2License "${usbio2License}")
+  string(REGEX REPLACE "\n+$" "" usbio2License "${usbio2License}")
+  string(REPLACE "\n\n" "\n.\n" usbio2License "${usbio2License}")
+  string(REPLACE "\n" "\n " usbio2License " ${usbio2License}")
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY CONTENT [[
+Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: @CPACK_PACKAGE_NAME@
+Upstream-Contact: @CPACK_PACKAGE_CONTACT@
+
+Files: *
+Copyright: 2026 @CPACK_PACKAGE_VENDOR@
+License: Expat
+
+License: Expat
+@usbio2License@
+]])
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
   # Debian wants man pages compressed with -9n: without name and time in the
   # header, the same page always gives the same package.
@@ -24,9 +76,30 @@ else()
       VERBATIM)
     add_custom_target(usbio2-man-page ALL DEPENDS ${usbio2ManPageGz})
     install(FILES ${usbio2ManPageGz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+    # Debian's changelog, made from this version's entry in CHANGELOG.md and
+    # dated by the last commit. A version without a Debian revision is a
+    # native package, whose changelog is changelog.gz.
+    set(usbio2Changelog ${PROJECT_BINARY_DIR}/packaging/changelog)
+    add_custom_command(
+      OUTPUT ${usbio2Changelog}.gz
+      COMMAND ${CMAKE_COMMAND} -DPACKAGE=${CPACK_PACKAGE_NAME}
+              -DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md -DVERSION=${PROJECT_VERSION}
+              -DMAINTAINER=${CPACK_PACKAGE_CONTACT} -DEPOCH=${usbio2SourceDateEpoch}
+              -DOUTPUT=${usbio2Changelog} -P ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.cmake
+      COMMAND ${USBIO2_GZIP} -9nf ${usbio2Changelog}
+      DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.cmake
+              ${PROJECT_BINARY_DIR}/packaging/source-date-epoch
+      VERBATIM)
+    add_custom_target(usbio2-changelog ALL DEPENDS ${usbio2Changelog}.gz)
+    install(FILES ${usbio2Changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   else()
     install(FILES ${usbio2ManPage} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
+
+  # The static program is a deliberate choice; the file says why.
+  install(FILES packaging/linux/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${CPACK_PACKAGE_NAME})
 
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     # udev reads /usr/lib/udev/rules.d, /usr/local/lib/udev/rules.d and
@@ -47,9 +120,6 @@ else()
   endif()
 endif()
 
-set(CPACK_PACKAGE_NAME usbio2-write)
-set(CPACK_PACKAGE_VENDOR "usbio2-write maintainers")
-set(CPACK_PACKAGE_CONTACT "usbio2-write maintainers <maintainers@users.noreply.c-seed-6356d12f.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sets the output ports of USB-IO2 boards")
 # Debian shows the description as written: lines are kept short here.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
@@ -80,8 +150,16 @@ else()
   else()
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   endif()
-  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/linux/postinst)
+  # triggers: initramfs-tools rebuilds the initramfs once dpkg is done, on
+  # install and on removal, so the usbhid setting comes and goes with the
+  # package where the initramfs loads usbhid.
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+      ${PROJECT_SOURCE_DIR}/packaging/linux/postinst ${PROJECT_SOURCE_DIR}/packaging/linux/triggers)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 endif()
+
+# CPack stamps its archives with the time of the build; the packages are
+# made again with every time stamp at the last commit's.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/reproducible-package.cmake)
 
 include(CPack)
