@@ -31,7 +31,8 @@ Outcome runTool(const std::string& locale, const std::vector<std::string>& argum
     std::string command = "'" USBIO2_HIDE_HID_DEVICES "' env -i LANG=" + locale +
                           " " USBIO2_WRITE_EMULATOR " '" USBIO2_WRITE_PATH "'";
     for (const std::string& word : arguments) {
-        command += " " + quotedForShell(word);
+        command += ' ';
+        command += quotedForShell(word);
     }
     command += " 2>/dev/null";
     Outcome outcome;
