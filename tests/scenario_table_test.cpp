@@ -172,6 +172,7 @@ std::vector<std::string> playRow(const e2e::Scenario& row) {
         arguments.push_back(decodeUtf8(word));
     }
     e2e::ToolRun run;
+    out.onWrite = [&run, &hid] { run.lastOutputAt = hid.now(); };
     run.started = true;
     run.startedAt = hid.now();
     run.exitCode = runTool(arguments, env);

@@ -117,6 +117,9 @@ ChildOutcome runChild(const ChildRequest& request) {
                 const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
                 if (n > 0) {
                     sinks[i]->append(buffer, static_cast<std::size_t>(n));
+                    if (i == 0) {
+                        outcome.lastOutputAt = Clock::now();
+                    }
                 } else if (n == 0 || errno != EINTR) {
                     fds[i].fd = -1;
                     --open;

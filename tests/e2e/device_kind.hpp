@@ -82,6 +82,9 @@ struct ToolRun {
     // What starting the tool cost before it ran (Wine's start), measured
     // apart: the maximum run time is checked without it.
     Clock::duration launchCost{};
+    // When the last of its standard output reached us, where that is known
+    // as it happened.
+    std::optional<Clock::time_point> lastOutputAt{};
 };
 
 }  // namespace e2e

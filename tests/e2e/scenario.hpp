@@ -65,6 +65,10 @@ struct Scenario {
     std::optional<ReplyWait> replyWait{};
     std::chrono::milliseconds minimumRunTime{0};
     std::chrono::milliseconds maximumRunTime{0};  // 0: only the runner's own hard limit
+    // How long after its last output the tool ends: a wait timed apart from
+    // the tool's start, whose cost varies with the host where a program
+    // starts from shared files (Wine).
+    std::optional<ReplyWait> endAfterOutput{};
     // The transports that cannot stage this row, each with its reason; it
     // runs over every other. Over USB, decoys stay uhid devices.
     std::vector<LeftOut> leftOut{};

@@ -230,6 +230,16 @@ void checkRun(const Scenario& row, const ToolRun& run, const std::string& expect
                            " ms, expected at least " + std::to_string(count(row.minimumRunTime)) +
                            " ms");
     }
+    if (row.endAfterOutput && run.lastOutputAt) {
+        const auto quiet =
+            std::chrono::duration_cast<milliseconds>(run.endedAt - *run.lastOutputAt);
+        if (quiet < row.endAfterOutput->atLeast || quiet > row.endAfterOutput->atMost) {
+            problems.push_back("the tool ended " + std::to_string(count(quiet)) +
+                               " ms after its last output, expected " +
+                               std::to_string(count(row.endAfterOutput->atLeast)) + " to " +
+                               std::to_string(count(row.endAfterOutput->atMost)) + " ms");
+        }
+    }
     // From the tool's own start: without what launching it cost.
     const auto ranItself = std::chrono::duration_cast<milliseconds>(ran - run.launchCost);
     if (row.maximumRunTime > 0ms && ranItself > row.maximumRunTime) {

@@ -172,7 +172,8 @@ std::vector<Scenario> makeTable() {
          .arguments = {"/t1000"},
          .expectedOutput = connected(1),
          .minimumRunTime = 1000ms,
-         .maximumRunTime = 1500ms},
+         // The count comes before the wait, so the wait is timed from it.
+         .endAfterOutput = ReplyWait{1000ms, 1500ms}},
 
         // What reaches the board from a value.
         {.name = "256 511 send their low 8 bits",

@@ -168,6 +168,11 @@ RowResult WinePlayer::play(const Scenario& row) {
             result.toolTime = std::chrono::duration_cast<milliseconds>(run.endedAt - run.startedAt);
         }
         run.launchCost = startCost_;
+        if (locale != kLocales[0]) {
+            // This run's output reaches us through iconv, all at its end:
+            // the first locale's run times the end.
+            run.lastOutputAt.reset();
+        }
         std::vector<std::string> problems;
         checkRun(row, run, withCrLf(withPlaces(output, paths_)), problems);
         checkDevices(row, deviceSpecs(row, Transport::uhid), logs, run, expectedWrites(row, order),
