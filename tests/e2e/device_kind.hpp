@@ -79,9 +79,6 @@ struct ToolRun {
     Clock::time_point startedAt;
     Clock::time_point endedAt;
     std::string error;  // why it could not be started
-    // What starting the tool cost before it ran (Wine's start), measured
-    // apart: the maximum run time is checked without it.
-    Clock::duration launchCost{};
     // When the last of its standard output reached us, where that is known
     // as it happened.
     std::optional<Clock::time_point> lastOutputAt{};

@@ -240,12 +240,9 @@ void checkRun(const Scenario& row, const ToolRun& run, const std::string& expect
                                std::to_string(count(row.endAfterOutput->atMost)) + " ms");
         }
     }
-    // From the tool's own start: without what launching it cost.
-    const auto ranItself = std::chrono::duration_cast<milliseconds>(ran - run.launchCost);
-    if (row.maximumRunTime > 0ms && ranItself > row.maximumRunTime) {
-        problems.push_back("the tool ran " + std::to_string(count(ranItself)) +
-                           " ms, expected at most " + std::to_string(count(row.maximumRunTime)) +
-                           " ms");
+    if (row.maximumRunTime > 0ms && ran > row.maximumRunTime) {
+        problems.push_back("the tool ran " + std::to_string(count(ran)) + " ms, expected at most " +
+                           std::to_string(count(row.maximumRunTime)) + " ms");
     }
 }
 

@@ -99,11 +99,7 @@ bool WinePlayer::startSession(const Scenario& row, std::vector<std::string>& pro
         problems.push_back("Wine did not start (exit code " + std::to_string(start.exitCode) + ")");
         return false;
     }
-    // What Wine itself adds to each run: a program's start and end.
-    const ChildOutcome idle = guest(setup_, {"run", kLocales[0], "--version"});
-    startCost_ = idle.endedAt - idle.startedAt;
-    std::printf("----  Wine started in %ld ms with %zu devices; a run costs Wine %ld ms\n",
-                took(start), row.devices.size(), took(idle));
+    std::printf("----  Wine started in %ld ms with %zu devices\n", took(start), row.devices.size());
     for (std::size_t k = 0; k < made_.devices.size(); ++k) {
         if (!made_.devices[k]->takeLog().commands.empty()) {
             problems.push_back("device " + std::to_string(k) + " was written while Wine started");
@@ -167,7 +163,6 @@ RowResult WinePlayer::play(const Scenario& row) {
         if (locale == kLocales[0]) {
             result.toolTime = std::chrono::duration_cast<milliseconds>(run.endedAt - run.startedAt);
         }
-        run.launchCost = startCost_;
         if (locale != kLocales[0]) {
             // This run's output reaches us through iconv, all at its end:
             // the first locale's run times the end.

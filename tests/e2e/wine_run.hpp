@@ -41,7 +41,6 @@ class WinePlayer final : public RowPlayer {
     Devices made_;
     bool wineRunning_ = false;
     std::vector<std::string> paths_;
-    Clock::duration startCost_{};  // how long Wine takes to run a program that does nothing
 };
 
 }  // namespace e2e
