@@ -68,23 +68,25 @@ class LinuxHidTest : public ::testing::Test {
         } else {
             fs::create_directories(root / "sys/bus/hid/devices" / name / "hidraw" / hidraw);
         }
-        fs::create_directories(root / "sys/class/hidraw" / hidraw);
-        fs::create_directory_symlink(folder, root / "sys/class/hidraw" / hidraw / "device");
+        fs::create_directories(root / "sys/class/hidraw");
+        fs::create_directory_symlink("../../devices/" + parent + "/" + name + "/hidraw/" + hidraw,
+                                     root / "sys/class/hidraw" / hidraw);
     }
 
     // Makes the HID device `name` the one that every node here serves now.
     // The nodes stand in as links to /dev/null, a character device like a
-    // hidraw node, so all of them share its device numbers and so its folder
-    // in sysfs, whose "device" link names the HID device as the kernel's does.
+    // hidraw node, so all of them share its device numbers and so its entry
+    // in /sys/dev/char, a link into the device tree as the kernel makes it.
     void nodesServe(const std::string& name) {
         struct stat null {};
         ASSERT_EQ(::stat("/dev/null", &null), 0);
-        const fs::path folder =
+        const fs::path entry =
             root / "sys/dev/char" /
             (std::to_string(major(null.st_rdev)) + ":" + std::to_string(minor(null.st_rdev)));
-        fs::create_directories(folder);
-        fs::remove(folder / "device");
-        fs::create_directory_symlink("../../../" + name, folder / "device");
+        fs::create_directories(entry.parent_path());
+        fs::remove(entry);
+        fs::create_directory_symlink("../../devices/virtual/misc/uhid/" + name + "/hidraw/hidraw0",
+                                     entry);
     }
 
     void addNode(int node) {
@@ -292,6 +294,14 @@ TEST_F(LinuxHidTest, ReportLengthsComeFromTheDescriptorAndOnlyBoardsWithFullRepo
     withDescriptor("0003:1352:0120.0002", 1, keyboard);
     withDescriptor("0003:1352:0121.0003", 2, vendor);
     addDevice("0003:1352:0121.0004", 3);  // no descriptor to read: counted
+    // A descriptor longer than the first read of a sysfs file: its reports
+    // come after 600 bytes of usages.
+    std::vector<std::uint8_t> longVendor;
+    for (int i = 0; i < 300; ++i) {
+        longVendor.insert(longVendor.end(), {0x09, 0x01});
+    }
+    longVendor.insert(longVendor.end(), vendor.begin(), vendor.end());
+    withDescriptor("0003:1352:0121.0005", 4, longVendor);
 
     auto hid = makeLinuxHidLayer(root / "sys", root / "dev");
     std::vector<std::string> lengths;
@@ -302,10 +312,10 @@ TEST_F(LinuxHidTest, ReportLengthsComeFromTheDescriptorAndOnlyBoardsWithFullRepo
                                         : "unknown"));
     }
     EXPECT_EQ(lengths, (std::vector<std::string>{"hidraw0 65/65", "hidraw1 9/2", "hidraw2 65/65",
-                                                 "hidraw3 unknown"}));
+                                                 "hidraw3 unknown", "hidraw4 65/65"}));
 
     BoardList list;
-    ASSERT_EQ(findBoards(*hid, list), 3);
+    ASSERT_EQ(findBoards(*hid, list), 4);
     EXPECT_EQ(list[1].devicePath.filename(), "hidraw2");
 }
 

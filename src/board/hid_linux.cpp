@@ -51,12 +51,23 @@ std::optional<std::string> readSmallFile(int folderFd, const char* path) {
     if (fd.get() < 0) {
         return std::nullopt;
     }
-    std::string text(4096, '\0');
-    const ssize_t n = ::read(fd.get(), text.data(), text.size());
+    // The files read here take a few dozen bytes: a read on the stack spares
+    // the heap a page-sized string, and only a longer file is read on, into
+    // one, up to 4 KiB in all.
+    std::array<char, 512> head;
+    const ssize_t n = ::read(fd.get(), head.data(), head.size());
     if (n < 0) {
         return std::nullopt;
     }
-    text.resize(static_cast<std::size_t>(n));
+    std::string text(head.data(), static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) == head.size()) {
+        text.resize(4096);
+        const ssize_t more = ::read(fd.get(), text.data() + n, text.size() - head.size());
+        if (more < 0) {
+            return std::nullopt;
+        }
+        text.resize(head.size() + static_cast<std::size_t>(more));
+    }
     return text;
 }
 
@@ -98,12 +109,9 @@ std::array<char, NAME_MAX + 16> entryPath(std::string_view name, std::string_vie
     return path;
 }
 
-// The hidraw node in the folder of the HID device `name` of the open folder
-// of all HID devices, if it has one. Reached from that folder rather than by
-// its full path, which costs the kernel a walk from the root through sysfs.
-std::optional<unsigned> findHidrawNumber(int devicesFd, std::string_view name) {
-    FileDescriptor folder(
-        ::openat(devicesFd, entryPath(name, "hidraw").data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+// The hidraw node in the open folder of a HID device, if it has one.
+std::optional<unsigned> findHidrawNumber(int deviceFd) {
+    FileDescriptor folder(::openat(deviceFd, "hidraw", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     std::optional<unsigned> number;
     if (folder.get() >= 0) {
         // It holds ".", ".." and the node alone.
@@ -148,24 +156,37 @@ std::string deviceTreePath(int devicesFd, std::string_view name) {
     return readLinkAt(devicesFd, entryPath(name, "").data()).value_or(std::string());
 }
 
-// The name of the HID device that the device folder `folder` (a hidraw node's
-// folder in sysfs) belongs to: the last part of its "device" link, which
-// points at the HID device's folder ("../../../0003:1352:0120.0001"). Empty
-// when there is no such link.
-std::string hidDeviceOfNode(const std::string& folder) {
-    const std::optional<std::string> target = readLinkAt(AT_FDCWD, (folder + "/device").c_str());
+// The name of the HID device that a hidraw node belongs to, from the node's
+// entry in sysfs (/sys/dev/char/MAJOR:MINOR, /sys/class/hidraw/hidrawN): a
+// link to the node's folder below its HID device in the device tree,
+// ".../0003:1352:0120.0001/hidraw/hidraw0". Reading the entry's own link
+// rather than following it into the tree spares a walk down every device
+// above the board. Empty when the link cannot be read or has another form.
+std::string hidDeviceOfNode(const std::string& entry) {
+    const std::optional<std::string> target = readLinkAt(AT_FDCWD, entry.c_str());
     if (!target) {
         return {};
     }
-    return target->substr(target->rfind('/') + 1);
+    std::string_view path = *target;
+    const auto parentOf = [&path](std::string_view expectedStart) {
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string_view::npos || !path.substr(slash + 1).starts_with(expectedStart)) {
+            return false;
+        }
+        path = path.substr(0, slash);
+        return true;
+    };
+    if (!parentOf("hidraw") || !path.ends_with("/hidraw") || !parentOf("hidraw")) {
+        return {};
+    }
+    return std::string(path.substr(path.rfind('/') + 1));
 }
 
-// The report lengths of the HID device `name` of the open folder of all HID
-// devices, from the report descriptor sysfs keeps beside it, which anyone
-// may read without opening the node; nothing if it cannot be read or parsed.
-std::optional<ReportLengths> declaredLengths(int devicesFd, std::string_view name) {
-    const std::optional<std::string> descriptor =
-        readSmallFile(devicesFd, entryPath(name, "report_descriptor").data());
+// The report lengths of the HID device whose folder is open, from the
+// report descriptor sysfs keeps there, which anyone may read without opening
+// the node; nothing if it cannot be read or parsed.
+std::optional<ReportLengths> declaredLengths(int deviceFd) {
+    const std::optional<std::string> descriptor = readSmallFile(deviceFd, "report_descriptor");
     if (!descriptor) {
         return std::nullopt;
     }
@@ -324,14 +345,22 @@ class LinuxHidLayer final : public HidLayer {
             if (!identity || !wanted(identity->vendorId, identity->productId)) {
                 return true;
             }
-            if (auto number = findHidrawNumber(devices.get(), name)) {
+            // The device's entry is a link into the device tree: followed
+            // once here, rather than by every path through it, each of which
+            // would cost the kernel the walk down the tree again.
+            FileDescriptor device(::openat(devices.get(), entryPath(name, "").data(),
+                                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (device.get() < 0) {
+                return true;
+            }
+            if (auto number = findHidrawNumber(device.get())) {
                 found.push_back(
                     {*number, HidInterfaceInfo{devRoot_ + "/hidraw" + std::to_string(*number),
                                                identity->vendorId,
                                                identity->productId,
                                                {},
                                                std::string(name),
-                                               declaredLengths(devices.get(), name)}});
+                                               declaredLengths(device.get())}});
             }
             return true;
         });
