@@ -168,17 +168,13 @@ std::string hidDeviceOfNode(const std::string& entry) {
         return {};
     }
     std::string_view path = *target;
-    const auto parentOf = [&path](std::string_view expectedStart) {
-        const std::size_t slash = path.rfind('/');
-        if (slash == std::string_view::npos || !path.substr(slash + 1).starts_with(expectedStart)) {
-            return false;
-        }
-        path = path.substr(0, slash);
-        return true;
-    };
-    if (!parentOf("hidraw") || !path.ends_with("/hidraw") || !parentOf("hidraw")) {
+    const std::size_t node = path.rfind('/');
+    constexpr std::string_view kClassFolder = "/hidraw";
+    if (node == std::string_view::npos || !path.substr(node + 1).starts_with("hidraw") ||
+        !path.substr(0, node).ends_with(kClassFolder)) {
         return {};
     }
+    path = path.substr(0, node - kClassFolder.size());
     return std::string(path.substr(path.rfind('/') + 1));
 }
 
