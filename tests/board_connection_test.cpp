@@ -184,8 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    false,
                                    {milliseconds(1000)},
                                    milliseconds(5000)}),
-    [](const ::testing::TestParamInfo<DeadlineCase>& info) {
-        std::string name = info.param.name;
+    [](const ::testing::TestParamInfo<DeadlineCase>& testCase) {
+        std::string name = testCase.param.name;
         std::ranges::replace_if(
             name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
         return name;

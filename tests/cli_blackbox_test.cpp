@@ -132,7 +132,7 @@ TEST_P(BlackBox, HelpAloneSucceeds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, BlackBox, ::testing::Values("C.UTF-8", "C"),
-                         [](const auto& info) { return info.param == "C" ? "C" : "CUtf8"; });
+                         [](const auto& locale) { return locale.param == "C" ? "C" : "CUtf8"; });
 
 }  // namespace
 }  // namespace usbio2

@@ -33,10 +33,11 @@ std::optional<DescriptorSummary> summarizeReportDescriptor(
     while (i < descriptor.size()) {
         const std::uint8_t prefix = descriptor[i];
         if (prefix == 0xFE) {  // long item: size byte, tag byte, data
-            if (i + 2 >= descriptor.size() || i + 3 + descriptor[i + 1] > descriptor.size()) {
+            if (i + 2 >= descriptor.size() ||
+                i + 3 + std::size_t{descriptor[i + 1]} > descriptor.size()) {
                 return std::nullopt;
             }
-            i += 3 + descriptor[i + 1];
+            i += std::size_t{3} + descriptor[i + 1];
             continue;
         }
         const std::size_t size = (prefix & 0x03) == 3 ? 4 : (prefix & 0x03);

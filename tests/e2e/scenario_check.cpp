@@ -38,6 +38,11 @@ std::string hexByte(std::uint8_t byte) {
     return {kHex[byte >> 4], kHex[byte & 0xF]};
 }
 
+std::string hexId(std::uint16_t id) {
+    return hexByte(static_cast<std::uint8_t>(id >> 8)) +
+           hexByte(static_cast<std::uint8_t>(id & 0xFF));
+}
+
 // The five leading bytes and the tag; the rest only where it is not zero.
 std::string describe(const Command& command) {
     std::string text = "[";
@@ -75,9 +80,8 @@ std::size_t boardOrderKey(const DeviceSpec& kind, std::size_t index) {
 }  // namespace
 
 std::string deviceName(std::size_t index, const DeviceSpec& kind) {
-    std::string text = "device " + std::to_string(index) + " (" + hexByte(kind.vendorId >> 8) +
-                       hexByte(kind.vendorId & 0xFF) + ":" + hexByte(kind.productId >> 8) +
-                       hexByte(kind.productId & 0xFF) + ", " + behaviourName(kind.behaviour);
+    std::string text = "device " + std::to_string(index) + " (" + hexId(kind.vendorId) + ":" +
+                       hexId(kind.productId) + ", " + behaviourName(kind.behaviour);
     if (kind.transport == Transport::usb) {
         text += ", USB bus " + std::to_string(kind.usbBus);
     }
