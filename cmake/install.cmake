@@ -36,6 +36,31 @@ if(WIN32)
   install(TARGETS usbio2-write RUNTIME DESTINATION .)
   install(FILES README.md DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  if(MINGW)
+    # The static program carries parts of MinGW-w64's runtime, winpthreads
+    # and GCC's runtime: the zip names them, with their licences' texts
+    # (taken from this Debian system) and where their source is.
+    include(${PROJECT_SOURCE_DIR}/cmake/built-using.cmake)
+    usbio2LinkedSources(usbio2WindowsSources "mingw-w64|gcc-mingw-w64|gcc-[0-9]+"
+                        libmingwex.a libwinpthread.a libstdc++.a libgcc.a)
+    set(usbio2NoticeTexts ${PROJECT_SOURCE_DIR}/packaging/notices/gcc-runtime-library-exception-3.1
+        /usr/share/common-licenses/GPL-3 /usr/share/doc/mingw-w64-common/copyright)
+    foreach(text IN LISTS usbio2NoticeTexts)
+      if(NOT EXISTS ${text})
+        message(FATAL_ERROR "${text} is missing: the zip's THIRD-PARTY-NOTICES.txt needs it")
+      endif()
+    endforeach()
+    list(GET usbio2NoticeTexts 0 text)
+    file(READ ${text} usbio2GccException)
+    list(GET usbio2NoticeTexts 1 text)
+    file(READ ${text} usbio2Gpl3)
+    list(GET usbio2NoticeTexts 2 text)
+    file(READ ${text} usbio2MingwCopyright)
+    configure_file(packaging/notices/windows-third-party-notices.in
+                   ${PROJECT_BINARY_DIR}/packaging/THIRD-PARTY-NOTICES.txt @ONLY)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${usbio2NoticeTexts})
+    install(FILES ${PROJECT_BINARY_DIR}/packaging/THIRD-PARTY-NOTICES.txt DESTINATION .)
+  endif()
 else()
   install(TARGETS usbio2-write RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -47,6 +72,27 @@ else()
   string(REGEX REPLACE "\n+$" "" usbio2License "${usbio2License}")
   string(REPLACE "\n\n" "\n.\n" usbio2License "${usbio2License}")
   string(REPLACE "\n" "\n " usbio2License " ${usbio2License}")
+  # A static program carries parts of the GNU C library and of GCC's runtime
+  # as well: the file names them, their licences and where their source is.
+  set(usbio2EmbeddedNotices "")
+  if(USBIO2_STATIC)
+    file(READ ${PROJECT_SOURCE_DIR}/packaging/notices/gcc-runtime-library-exception-3.1
+         usbio2GccException)
+    string(REGEX REPLACE "\n+$" "" usbio2GccException "${usbio2GccException}")
+    string(REPLACE "\n\n" "\n.\n" usbio2GccException "${usbio2GccException}")
+    string(REPLACE "\n" "\n " usbio2GccException " ${usbio2GccException}")
+    file(READ ${PROJECT_SOURCE_DIR}/packaging/notices/debian-copyright-embedded
+         usbio2EmbeddedNotices)
+    string(CONFIGURE "${usbio2EmbeddedNotices}" usbio2EmbeddedNotices @ONLY)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 ${PROJECT_SOURCE_DIR}/packaging/notices/gcc-runtime-library-exception-3.1
+                 ${PROJECT_SOURCE_DIR}/packaging/notices/debian-copyright-embedded)
+    # Debian asks a statically linked package to name the sources it was
+    # built with; the packages are made again with the field put in
+    # (cmake/reproducible-package.cmake).
+    include(${PROJECT_SOURCE_DIR}/cmake/built-using.cmake)
+    usbio2LinkedSources(CPACK_USBIO2_BUILT_USING "glibc|gcc-[0-9]+" libc.a libstdc++.a libgcc.a libgcc_eh.a)
+  endif()
   file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY CONTENT [[
 Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: @CPACK_PACKAGE_NAME@
@@ -55,7 +101,7 @@ Upstream-Contact: @CPACK_PACKAGE_CONTACT@
 Files: *
 Copyright: 2026 @CPACK_PACKAGE_VENDOR@
 License: Expat
-
+@usbio2EmbeddedNotices@
 License: Expat
 @usbio2License@
 ]])
@@ -126,7 +172,7 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "usbio2-write writes an 8-bit value to each of the two output ports of up to"
   "four USB-IO2 boards (USB HID devices, vendor 0x1352, product 0x0120 or"
   "0x0121), for example to switch relays from a script. Its exit code tells"
-  "whether every board took its values."
+  "whether every board answered."
   ""
   "A udev rule gives the logged-in user and the plugdev group access to the"
   "boards.")

@@ -4,7 +4,8 @@
 # CPack itself stamps directories, control files and archive headers with the
 # time of the build.
 #   .deb: unpacked and built again by dpkg-deb, which takes its archive
-#         headers' times from SOURCE_DATE_EPOCH, with root as owner;
+#         headers' times from SOURCE_DATE_EPOCH, with root as owner (and
+#         the Built-Using field, CPACK_USBIO2_BUILT_USING, put in);
 #   .zip: strip-nondeterminism sets every member's times.
 set(epoch ${CPACK_USBIO2_SOURCE_DATE_EPOCH})
 set(ENV{SOURCE_DATE_EPOCH} ${epoch})
@@ -28,6 +29,14 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     file(REMOVE_RECURSE ${tree})
     execute_process(COMMAND ${USBIO2_DPKG_DEB} --raw-extract ${package} ${tree}
                     COMMAND_ERROR_IS_FATAL ANY)
+    # CPack has no variable for Built-Using: the field goes in here, before
+    # the description, as Debian's own tools place it.
+    if(CPACK_USBIO2_BUILT_USING)
+      file(READ ${tree}/DEBIAN/control control)
+      string(REPLACE "\nDescription:" "\nBuilt-Using: ${CPACK_USBIO2_BUILT_USING}\nDescription:"
+                     control "${control}")
+      file(WRITE ${tree}/DEBIAN/control "${control}")
+    endif()
     execute_process(COMMAND find ${tree} -exec touch --no-dereference --date=@${epoch} {} +
                     COMMAND_ERROR_IS_FATAL ANY)
     execute_process(COMMAND ${USBIO2_DPKG_DEB} --root-owner-group -Zxz --build ${tree} ${package}
