@@ -27,6 +27,7 @@ extern "C" {
 #include "board/hid_layer.hpp"
 #include "board/win32_handle.hpp"
 #include "board/win32_overlapped.hpp"
+#include "board/win32_system_library.hpp"
 
 namespace usbio2 {
 namespace {
@@ -39,6 +40,50 @@ constexpr DWORD kErrorNoSuchDevice = 433;
 // How far up the device tree to look for where an interface is plugged in:
 // HID collection, USB interface, USB device, with room for a hub's quirks.
 constexpr int kLocationSearchDepth = 4;
+
+// The functions called in hid.dll and cfgmgr32.dll. Neither library is one
+// that Windows always takes from its own folder (a KnownDLL): imported by
+// name, each would be looked for beside the program first. So the program
+// imports neither, and they are loaded from the system folder on first use
+// and reached through these pointers.
+struct SystemFunctions {
+    decltype(&::HidD_GetHidGuid) HidD_GetHidGuid = nullptr;
+    decltype(&::HidD_GetAttributes) HidD_GetAttributes = nullptr;
+    decltype(&::HidD_GetPreparsedData) HidD_GetPreparsedData = nullptr;
+    decltype(&::HidD_FreePreparsedData) HidD_FreePreparsedData = nullptr;
+    decltype(&::HidD_GetSerialNumberString) HidD_GetSerialNumberString = nullptr;
+    decltype(&::HidP_GetCaps) HidP_GetCaps = nullptr;
+    decltype(&::CM_Get_DevNode_PropertyW) CM_Get_DevNode_PropertyW = nullptr;
+    decltype(&::CM_Get_Parent) CM_Get_Parent = nullptr;
+};
+
+std::optional<SystemFunctions> loadSystemFunctions() {
+    const HMODULE hid = win32::loadSystemLibrary(L"hid.dll");
+    const HMODULE cfgmgr32 = win32::loadSystemLibrary(L"cfgmgr32.dll");
+    if (hid == nullptr || cfgmgr32 == nullptr) {
+        return std::nullopt;
+    }
+    SystemFunctions found;
+    if (!win32::findFunction(hid, "HidD_GetHidGuid", found.HidD_GetHidGuid) ||
+        !win32::findFunction(hid, "HidD_GetAttributes", found.HidD_GetAttributes) ||
+        !win32::findFunction(hid, "HidD_GetPreparsedData", found.HidD_GetPreparsedData) ||
+        !win32::findFunction(hid, "HidD_FreePreparsedData", found.HidD_FreePreparsedData) ||
+        !win32::findFunction(hid, "HidD_GetSerialNumberString", found.HidD_GetSerialNumberString) ||
+        !win32::findFunction(hid, "HidP_GetCaps", found.HidP_GetCaps) ||
+        !win32::findFunction(cfgmgr32, "CM_Get_DevNode_PropertyW",
+                             found.CM_Get_DevNode_PropertyW) ||
+        !win32::findFunction(cfgmgr32, "CM_Get_Parent", found.CM_Get_Parent)) {
+        return std::nullopt;
+    }
+    return found;
+}
+
+// Every function, or null when a library or one of its functions cannot be
+// had: then no board is listed or opened.
+const SystemFunctions* systemFunctions() {
+    static const std::optional<SystemFunctions> functions = loadSystemFunctions();
+    return functions ? &*functions : nullptr;
+}
 
 class DeviceInfoSet {
   public:
@@ -58,10 +103,14 @@ class DeviceInfoSet {
 };
 
 struct PreparsedData {
+    explicit PreparsedData(const SystemFunctions& functions) : api(functions) {}
+    PreparsedData(const PreparsedData&) = delete;
+    PreparsedData& operator=(const PreparsedData&) = delete;
+    const SystemFunctions& api;
     PHIDP_PREPARSED_DATA data = nullptr;
     ~PreparsedData() {
         if (data != nullptr) {
-            ::HidD_FreePreparsedData(data);
+            api.HidD_FreePreparsedData(data);
         }
     }
 };
@@ -104,10 +153,10 @@ std::optional<std::wstring> interfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA
     return std::wstring(detail->DevicePath, ::wcsnlen(detail->DevicePath, room));
 }
 
-std::optional<HidIds> attributesOf(HANDLE device) {
+std::optional<HidIds> attributesOf(const SystemFunctions& api, HANDLE device) {
     HIDD_ATTRIBUTES attributes{};
     attributes.Size = sizeof(attributes);
-    if (!::HidD_GetAttributes(device, &attributes)) {
+    if (!api.HidD_GetAttributes(device, &attributes)) {
         return std::nullopt;
     }
     return HidIds{attributes.VendorID, attributes.ProductID};
@@ -116,13 +165,13 @@ std::optional<HidIds> attributesOf(HANDLE device) {
 // The report lengths of the collection behind `device`, from its parsed
 // report descriptor; nothing when the device will not say. Asking needs no
 // access rights either.
-std::optional<ReportLengths> reportLengthsOf(HANDLE device) {
-    PreparsedData preparsed;
-    if (!::HidD_GetPreparsedData(device, &preparsed.data)) {
+std::optional<ReportLengths> reportLengthsOf(const SystemFunctions& api, HANDLE device) {
+    PreparsedData preparsed(api);
+    if (!api.HidD_GetPreparsedData(device, &preparsed.data)) {
         return std::nullopt;
     }
     HIDP_CAPS caps{};
-    if (::HidP_GetCaps(preparsed.data, &caps) != HIDP_STATUS_SUCCESS) {
+    if (api.HidP_GetCaps(preparsed.data, &caps) != HIDP_STATUS_SUCCESS) {
         return std::nullopt;
     }
     return ReportLengths{caps.InputReportByteLength, caps.OutputReportByteLength};
@@ -142,17 +191,18 @@ struct Probe {
 // would drive another board's outputs. Only a board selected for a run is
 // opened to read and write. The lengths are read only for the interfaces
 // `wanted`, as they cost a transfer of the whole descriptor.
-std::optional<Probe> probe(const std::wstring& path, InterfaceFilter wanted) {
+std::optional<Probe> probe(const SystemFunctions& api, const std::wstring& path,
+                           InterfaceFilter wanted) {
     UniqueHandle handle(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, 0, nullptr));
     if (!handle) {
         return std::nullopt;
     }
-    const std::optional<HidIds> ids = attributesOf(handle.get());
+    const std::optional<HidIds> ids = attributesOf(api, handle.get());
     if (!ids || !wanted(ids->vendorId, ids->productId)) {
         return std::nullopt;
     }
-    return Probe{*ids, reportLengthsOf(handle.get())};
+    return Probe{*ids, reportLengthsOf(api, handle.get())};
 }
 
 OpenError openErrorFor(DWORD error) {
@@ -171,16 +221,17 @@ OpenError openErrorFor(DWORD error) {
     }
 }
 
-std::optional<std::wstring> stringProperty(DEVINST node, const DEVPROPKEY& key) {
+std::optional<std::wstring> stringProperty(const SystemFunctions& api, DEVINST node,
+                                           const DEVPROPKEY& key) {
     DEVPROPTYPE type = DEVPROP_TYPE_EMPTY;
     ULONG bytes = 0;
-    ::CM_Get_DevNode_PropertyW(node, &key, &type, nullptr, &bytes, 0);
+    api.CM_Get_DevNode_PropertyW(node, &key, &type, nullptr, &bytes, 0);
     if (bytes == 0) {
         return std::nullopt;
     }
     std::vector<wchar_t> buffer(bytes / sizeof(wchar_t) + 1, L'\0');
-    if (::CM_Get_DevNode_PropertyW(node, &key, &type, reinterpret_cast<PBYTE>(buffer.data()),
-                                   &bytes, 0) != CR_SUCCESS ||
+    if (api.CM_Get_DevNode_PropertyW(node, &key, &type, reinterpret_cast<PBYTE>(buffer.data()),
+                                     &bytes, 0) != CR_SUCCESS ||
         (type != DEVPROP_TYPE_STRING && type != DEVPROP_TYPE_STRING_LIST)) {
         return std::nullopt;
     }
@@ -195,7 +246,7 @@ std::optional<std::wstring> stringProperty(DEVINST node, const DEVPROPKEY& key) 
 // The location path of the nearest device above the interface that has one
 // (the USB port, e.g. "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)"), or failing
 // that the nearest plain location text such as "Port_#0002.Hub_#0003".
-std::string locationOf(const std::wstring& path) {
+std::string locationOf(const SystemFunctions& api, const std::wstring& path) {
     DeviceInfoSet set(::SetupDiCreateDeviceInfoList(nullptr, nullptr));
     if (!set) {
         return {};
@@ -213,14 +264,14 @@ std::string locationOf(const std::wstring& path) {
     std::optional<std::wstring> plainLocation;
     DEVINST node = deviceData.DevInst;
     for (int depth = 0; depth < kLocationSearchDepth; ++depth) {
-        if (auto locationPath = stringProperty(node, DEVPKEY_Device_LocationPaths)) {
+        if (auto locationPath = stringProperty(api, node, DEVPKEY_Device_LocationPaths)) {
             return toUtf8(*locationPath);
         }
         if (!plainLocation) {
-            plainLocation = stringProperty(node, DEVPKEY_Device_LocationInfo);
+            plainLocation = stringProperty(api, node, DEVPKEY_Device_LocationInfo);
         }
         DEVINST parent = 0;
-        if (::CM_Get_Parent(&parent, node, 0) != CR_SUCCESS) {
+        if (api.CM_Get_Parent(&parent, node, 0) != CR_SUCCESS) {
             break;
         }
         node = parent;
@@ -228,7 +279,7 @@ std::string locationOf(const std::wstring& path) {
     return plainLocation ? toUtf8(*plainLocation) : std::string();
 }
 
-std::string serialNumberOf(const std::wstring& path) {
+std::string serialNumberOf(const SystemFunctions& api, const std::wstring& path) {
     // No access rights are needed to ask for a string, so this works even
     // while another program holds the board.
     UniqueHandle device(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -238,8 +289,9 @@ std::string serialNumberOf(const std::wstring& path) {
     }
     // USB string descriptors hold at most 126 UTF-16 units.
     std::array<wchar_t, 128> buffer{};
-    if (!::HidD_GetSerialNumberString(device.get(), buffer.data(),
-                                      static_cast<ULONG>((buffer.size() - 1) * sizeof(wchar_t)))) {
+    if (!api.HidD_GetSerialNumberString(
+            device.get(), buffer.data(),
+            static_cast<ULONG>((buffer.size() - 1) * sizeof(wchar_t)))) {
         return {};
     }
     return toUtf8(std::wstring(buffer.data(), ::wcsnlen(buffer.data(), buffer.size())));
@@ -247,14 +299,14 @@ std::string serialNumberOf(const std::wstring& path) {
 
 class WindowsHidDevice final : public HidDevice {
   public:
-    WindowsHidDevice(UniqueHandle handle, ReportLengths lengths)
-        : handle_(std::move(handle)), lengths_(lengths) {}
+    WindowsHidDevice(const SystemFunctions& api, UniqueHandle handle, ReportLengths lengths)
+        : api_(api), handle_(std::move(handle)), lengths_(lengths) {}
 
     bool ready() const { return io_.valid(); }
 
     ReportLengths reportLengths() const override { return lengths_; }
 
-    std::optional<HidIds> ids() const override { return attributesOf(handle_.get()); }
+    std::optional<HidIds> ids() const override { return attributesOf(api_, handle_.get()); }
 
     // The device path is itself the name to check, and the open has already
     // used it: it names one device instance (for a HID collection of a USB
@@ -291,6 +343,7 @@ class WindowsHidDevice final : public HidDevice {
     }
 
   private:
+    const SystemFunctions& api_;
     UniqueHandle handle_;
     ReportLengths lengths_;
     win32::OverlappedIo io_;
@@ -299,8 +352,12 @@ class WindowsHidDevice final : public HidDevice {
 class WindowsHidLayer final : public HidLayer {
   public:
     std::vector<HidInterfaceInfo> listInterfaces(InterfaceFilter wanted) override {
+        const SystemFunctions* api = systemFunctions();
+        if (api == nullptr) {
+            return {};
+        }
         GUID hidGuid{};
-        ::HidD_GetHidGuid(&hidGuid);
+        api->HidD_GetHidGuid(&hidGuid);
         DeviceInfoSet set(::SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr,
                                                  DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
         if (!set) {
@@ -321,7 +378,7 @@ class WindowsHidLayer final : public HidLayer {
             if (!path) {
                 continue;
             }
-            const std::optional<Probe> found = probe(*path, wanted);
+            const std::optional<Probe> found = probe(*api, *path, wanted);
             if (!found) {
                 continue;
             }
@@ -336,6 +393,10 @@ class WindowsHidLayer final : public HidLayer {
     }
 
     OpenResult open(const std::filesystem::path& path) override {
+        const SystemFunctions* api = systemFunctions();
+        if (api == nullptr) {
+            return {nullptr, OpenError::failed};
+        }
         UniqueHandle handle(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                           OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
@@ -344,8 +405,8 @@ class WindowsHidLayer final : public HidLayer {
         }
         // Both lengths stay 0 when the device will not say, and the exchange
         // then refuses to send rather than guessing at the device's reports.
-        const ReportLengths lengths = reportLengthsOf(handle.get()).value_or(ReportLengths{});
-        auto device = std::make_unique<WindowsHidDevice>(std::move(handle), lengths);
+        const ReportLengths lengths = reportLengthsOf(*api, handle.get()).value_or(ReportLengths{});
+        auto device = std::make_unique<WindowsHidDevice>(*api, std::move(handle), lengths);
         if (!device->ready()) {
             return {nullptr, OpenError::failed};
         }
@@ -353,7 +414,11 @@ class WindowsHidLayer final : public HidLayer {
     }
 
     HidInterfaceDetails describe(const std::filesystem::path& path) override {
-        return {locationOf(path.native()), serialNumberOf(path.native())};
+        const SystemFunctions* api = systemFunctions();
+        if (api == nullptr) {
+            return {};
+        }
+        return {locationOf(*api, path.native()), serialNumberOf(*api, path.native())};
     }
 };
 

@@ -7,10 +7,15 @@
 #include <vector>
 
 #include "board/hid_layer.hpp"
+#include "board/win32_system_library.hpp"
 #include "cli/console_output.hpp"
 #include "cli/run_sequence.hpp"
 
 int wmain(int argc, wchar_t** argv) {
+    // Before anything loads a library: the program's folder may hold files
+    // named like the system's libraries, and none of them is ever to run.
+    usbio2::win32::searchSystemFolderOnly();
+
     // Chooses the code page that output to a file or pipe is written in.
     std::setlocale(LC_ALL, "");
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks what usbio2-write.exe carries and needs: an embedded application
 # manifest asking for the invoker's rights, a version resource naming the
-# product, and no DLL beyond those every Windows installation has.
+# product, and no DLL imported by name beyond those Windows takes from its
+# own folder alone (known-dlls.txt).
 # Usage: check-executable.sh OBJDUMP WINDRES EXE
 set -uo pipefail
 objdump=$1
@@ -14,16 +15,17 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Anything else (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll)
-# would have to be shipped beside the program.
-systemDlls='^(kernel32|msvcrt|setupapi|hid|cfgmgr32|advapi32|user32|ntdll)\.dll$'
+# Anything else would be looked for beside the program first: a system DLL
+# such as hid.dll, or one that would have to be shipped beside it
+# (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll).
+knownDlls=$(grep -v '^#' "$(dirname "$0")/known-dlls.txt")
 imports=$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '[:upper:]' '[:lower:]')
 [[ -n $imports ]] || fail "no imports found in $exe"
 for dll in $imports; do
-  if [[ $dll =~ $systemDlls ]]; then
+  if grep -qxF "$dll" <<<"$knownDlls"; then
     echo "ok: imports $dll"
   else
-    fail "imports $dll, which is not a system DLL"
+    fail "imports $dll, which Windows would look for beside the program first"
   fi
 done
 
