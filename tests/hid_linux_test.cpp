@@ -1,5 +1,7 @@
 #include "board/hid_linux.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -12,6 +14,9 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "board/board_discovery.hpp"
@@ -23,20 +28,71 @@ namespace {
 namespace fs = std::filesystem;
 
 // A throw-away stand-in for /sys and /dev.
+//
+// Each test holds a lock on its tree for as long as it lives, and the kernel
+// drops that lock when the test's process ends, however it ends; so each test
+// starts by removing the trees whose lock is free, those of tests that died
+// before their TearDown. Trees are made and swept under a lock on the folder
+// that holds them, so a tree is never swept between being made and locked.
 class LinuxHidTest : public ::testing::Test {
   protected:
+    static constexpr std::string_view kTreePrefix = "usbio2-hid-test.";
+
     void SetUp() override {
         // In memory where the system keeps a tmpfs for anyone, as sysfs is:
         // made on a disk, the trees cost seconds whenever the disk is busy.
         const fs::path base = ::access("/dev/shm", W_OK | X_OK) == 0 ? fs::path("/dev/shm")
                                                                      : fs::temp_directory_path();
-        root = base / ("usbio2-hid-test-" + std::to_string(::getpid()) + "-" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        const Descriptor baseLock(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_GE(baseLock.fd, 0);
+        ASSERT_EQ(::flock(baseLock.fd, LOCK_EX), 0);
+        sweepAbandonedTrees(base);
+        std::string tree = (base / kTreePrefix).string() + "XXXXXX";
+        ASSERT_NE(::mkdtemp(tree.data()), nullptr);
+        root = tree;
+        treeLock = Descriptor(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_GE(treeLock.fd, 0);
+        ASSERT_EQ(::flock(treeLock.fd, LOCK_EX | LOCK_NB), 0);
         fs::create_directories(root / "sys/bus/hid/devices");
         fs::create_directories(root / "dev");
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override {
+        if (!root.empty()) {
+            fs::remove_all(root);
+        }
+    }
+
+    struct Descriptor {
+        int fd = -1;
+        Descriptor() = default;
+        explicit Descriptor(int opened) : fd(opened) {}
+        Descriptor(const Descriptor&) = delete;
+        Descriptor& operator=(Descriptor&& other) noexcept {
+            std::swap(fd, other.fd);
+            return *this;
+        }
+        ~Descriptor() {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    };
+
+    // A tree that cannot be opened (mkdtemp makes it 0700: another user's)
+    // is left to its owner.
+    static void sweepAbandonedTrees(const fs::path& base) {
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(base, error)) {
+            if (!entry.path().filename().string().starts_with(kTreePrefix)) {
+                continue;
+            }
+            const Descriptor tree(
+                ::open(entry.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (tree.fd >= 0 && ::flock(tree.fd, LOCK_EX | LOCK_NB) == 0) {
+                fs::remove_all(entry.path(), error);
+            }
+        }
+    }
 
     // A HID device folder, with a hidraw node when `node` is set.
     fs::path addDevice(const std::string& name, std::optional<int> node,
@@ -118,6 +174,7 @@ class LinuxHidTest : public ::testing::Test {
     }
 
     fs::path root;
+    Descriptor treeLock;
 };
 
 TEST_F(LinuxHidTest, ListsWantedDevicesInNodeOrder) {

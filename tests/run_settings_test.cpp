@@ -76,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{L"/t1 5 /t2 6",
                                 {{{{1, 5, 6}}}, 2, 0}},  // /t keeps the value position
                       ParseCase{L"/s0 1 2 /s1 3 4", {{{{1, 1, 2}, {1, 3, 4}}}, 0, 1}},
+                      // After an explicit "/s0" a bare value goes to port 1.
+                      ParseCase{L"/s0 8", {{{{1, 8, 0}}}}},
                       ParseCase{L"/x 7", {{{{1, 0, 7}}}}},  // an unknown switch is a value
                       ParseCase{L"/s\uFF12 \uFF15", {{{{0, 0, 0}, {0, 0, 0}, {1, 5, 0}}}, 0, 2}},
                       ParseCase{L"/s+1 9", {{{{0, 0, 0}, {1, 9, 0}}}, 0, 1}},
@@ -103,6 +105,8 @@ TEST_P(ParseRejected, GivesTheError) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ParseRejected,
                          ::testing::Values(ErrorCase{L"1 2 3", ArgumentError::valueLimit},
+                                           // No implicit selection of board 0 on top
+                                           // of "/s0" starts its values again.
                                            ErrorCase{L"/s0 1 2 3", ArgumentError::valueLimit},
                                            ErrorCase{L"/s2 1 2 3", ArgumentError::valueLimit},
                                            ErrorCase{L"1 2 /t5 3", ArgumentError::valueLimit},
@@ -119,14 +123,6 @@ INSTANTIATE_TEST_SUITE_P(Table, ParseRejected,
                                            ErrorCase{L"/s-1 /s4", ArgumentError::negativeIndex},
                                            ErrorCase{L"/s4 /s-1", ArgumentError::indexLimit},
                                            ErrorCase{L"1 2 3 /s4", ArgumentError::valueLimit}));
-
-// After "/s0", a bare value goes to port 1 of board 0 and no implicit
-// selection happens on top; a third value is still the error.
-TEST(ParseArguments, ExplicitSlotZeroCountsLikeAnyOther) {
-    const auto settings = std::get<RunSettings>(parse(L"/s0 8"));
-    EXPECT_EQ(settings.slots[0].port1, 8);
-    EXPECT_EQ(settings.slots[0].port2, 0);
-}
 
 }  // namespace
 }  // namespace usbio2

@@ -31,6 +31,21 @@ bool recordAndReject(std::uint16_t vendorId, std::uint16_t productId) {
     return false;
 }
 
+// Wine's HID bus always shows a virtual mouse and keyboard of its own, beside
+// the machine's hidraw devices (its SDL devices are off in the tests'
+// prefix); so under Wine there is always an interface to list and open.
+constexpr Ids kWineMouse{0x845e, 0x0001};
+constexpr Ids kWineKeyboard{0x845e, 0x0002};
+
+bool underWine() {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+bool contains(const std::vector<Ids>& list, Ids ids) {
+    return std::find(list.begin(), list.end(), ids) != list.end();
+}
+
 TEST(WindowsHidLayer, ListsExactlyTheInterfacesTheFilterWants) {
     auto hid = makeSystemHidLayer();
 
@@ -57,6 +72,10 @@ TEST(WindowsHidLayer, ListsExactlyTheInterfacesTheFilterWants) {
     }
     EXPECT_EQ(listed, offered);
     EXPECT_TRUE(withoutPath.empty());
+    if (underWine()) {
+        EXPECT_TRUE(contains(listed, kWineMouse));
+        EXPECT_TRUE(contains(listed, kWineKeyboard));
+    }
 
     // Asked for boards, the layer lists exactly the boards among all: none
     // where no board is plugged in, as under Wine.
@@ -81,23 +100,32 @@ TEST(WindowsHidLayer, OpeningAMissingDeviceIsNotFound) {
 TEST(WindowsHidLayer, OpensAListedInterfaceAndReadsWithATimeLimit) {
     auto hid = makeSystemHidLayer();
     const std::vector<HidInterfaceInfo> all = hid->listInterfaces(recordAndAccept);
-    if (all.empty()) {
+    // Under Wine its virtual mouse, which is always there; elsewhere the
+    // first interface, if any.
+    auto chosen = all.begin();
+    if (underWine()) {
+        chosen = std::find_if(all.begin(), all.end(), [](const HidInterfaceInfo& info) {
+            return Ids(info.vendorId, info.productId) == kWineMouse;
+        });
+        ASSERT_NE(chosen, all.end()) << "Wine lists no virtual mouse";
+    } else if (all.empty()) {
         GTEST_SKIP() << "no HID interface on this system";
     }
-    const OpenResult opened = hid->open(all.front().path);
+    const HidInterfaceInfo& info = *chosen;
+    const OpenResult opened = hid->open(info.path);
     ASSERT_NE(opened.device, nullptr);
     const std::optional<HidIds> ids = opened.device->ids();
     ASSERT_TRUE(ids.has_value());
-    EXPECT_EQ(ids->vendorId, all.front().vendorId);
-    EXPECT_EQ(ids->productId, all.front().productId);
+    EXPECT_EQ(ids->vendorId, info.vendorId);
+    EXPECT_EQ(ids->productId, info.productId);
     const ReportLengths lengths = opened.device->reportLengths();
     ASSERT_GT(lengths.input, 0u);
     // Discovery learned the same lengths through its handle without access
     // rights; and no second name is given on this platform.
-    ASSERT_TRUE(all.front().lengths.has_value());
-    EXPECT_EQ(all.front().lengths->input, lengths.input);
-    EXPECT_EQ(all.front().lengths->output, lengths.output);
-    EXPECT_EQ(all.front().identity, "");
+    ASSERT_TRUE(info.lengths.has_value());
+    EXPECT_EQ(info.lengths->input, lengths.input);
+    EXPECT_EQ(info.lengths->output, lengths.output);
+    EXPECT_EQ(info.identity, "");
     EXPECT_EQ(opened.device->identity(), "");
 
     std::vector<std::uint8_t> buffer(lengths.input);
