@@ -211,9 +211,13 @@ void checkDevices(const Scenario& row, const std::vector<DeviceSpec>& specs,
         }
         if (log.closedBeforeReply) {
             // A tool that took a report with another tag for the reply ends
-            // with the reply never taken; the board's log shows which.
-            problems.push_back(name + " was let go of before its reply was taken: " +
-                               describeSent(log, devices.at(k).sentBefore.size(), run.endedAt));
+            // with the reply never taken; the board's log shows which. (The
+            // fake keeps no such log: its reply is simply still due.)
+            problems.push_back(
+                name + " was let go of before its reply was taken" +
+                (log.sent.empty()
+                     ? std::string()
+                     : ": " + describeSent(log, devices.at(k).sentBefore.size(), run.endedAt)));
         }
         // Commands written before the tool ran are not the tool's.
         const auto& times = log.commandTimes;
