@@ -99,6 +99,11 @@ void stage(const e2e::Scenario& row, const std::vector<e2e::DeviceSpec>& specs, 
                 const int count =
                     kind.behaviour == e2e::Behaviour::wrongTagFlood ? kFloodReports : 1;
                 fake.silent = kind.behaviour == e2e::Behaviour::wrongTagOnly;
+                // Each report read moves the fake's clock; reading those of
+                // a flood is time the board makes the tool spend.
+                if (kind.behaviour == e2e::Behaviour::wrongTagFlood) {
+                    logs.devices[k].heldReplies = kFloodReports * hid.readCost;
+                }
                 behave = [count](FakeDevice& self) {
                     const std::vector<std::uint8_t>& command = self.written.back();
                     for (int i = 0; i < count; ++i) {
@@ -172,7 +177,12 @@ std::vector<std::string> playRow(const e2e::Scenario& row) {
         arguments.push_back(decodeUtf8(word));
     }
     e2e::ToolRun run;
-    out.onWrite = [&run, &hid] { run.lastOutputAt = hid.now(); };
+    out.onWrite = [&run, &hid] {
+        run.lastOutputAt = hid.now();
+        if (!run.firstOutputAt) {
+            run.firstOutputAt = run.lastOutputAt;
+        }
+    };
     run.started = true;
     run.startedAt = hid.now();
     run.exitCode = runTool(arguments, env);
@@ -186,6 +196,7 @@ std::vector<std::string> playRow(const e2e::Scenario& row) {
     std::vector<std::string> problems;
     e2e::checkRun(row, run, e2e::withPlaces(row.expectedOutput, paths, locations), problems);
     e2e::checkDevices(row, specs, logs.devices, run, e2e::expectedWrites(row, {}), {}, problems);
+    e2e::checkRunBound(row, e2e::Transport::fake, run, logs.devices, problems);
     return problems;
 }
 

@@ -119,6 +119,9 @@ ChildOutcome runChild(const ChildRequest& request) {
                     sinks[i]->append(buffer, static_cast<std::size_t>(n));
                     if (i == 0) {
                         outcome.lastOutputAt = Clock::now();
+                        if (!outcome.firstOutputAt) {
+                            outcome.firstOutputAt = outcome.lastOutputAt;
+                        }
                     }
                 } else if (n == 0 || errno != EINTR) {
                     fds[i].fd = -1;

@@ -59,6 +59,15 @@ struct PortValues {
 
 bool isBoard(const DeviceSpec& kind);
 
+// An input report a device sent, and when the host took it: over USB, when
+// the host fetched it off the link; through uhid, hidraw has it at once.
+struct SentReport {
+    std::uint8_t tag = 0;
+    bool isReply = false;
+    Clock::time_point sentAt{};
+    std::optional<Clock::time_point> fetchedAt{};  // none: still waiting when the run ended
+};
+
 // What the device saw while it existed.
 struct DeviceLog {
     std::vector<Command> commands;  // output reports without the report-ID byte
@@ -66,6 +75,10 @@ struct DeviceLog {
     std::optional<PortValues> ports;  // what the board drives now; none before a command
     std::vector<std::string> faults;  // reports no board would take as they came
     bool closedBeforeReply = false;   // let go of while the reply was still due
+    std::vector<SentReport> sent;     // every input report, in the order sent
+    // How long it held its replies back on purpose (a late reply's pause, a
+    // replacement done first), which the run's time bound allows for.
+    std::chrono::milliseconds heldReplies{0};
 };
 
 // One run of the tool, as the row is checked against it.
@@ -79,9 +92,14 @@ struct ToolRun {
     Clock::time_point startedAt;
     Clock::time_point endedAt;
     std::string error;  // why it could not be started
-    // When the last of its standard output reached us, where that is known
-    // as it happened.
+    // When the first and the last of its standard output reached us, where
+    // that is known as it happened.
+    std::optional<Clock::time_point> firstOutputAt{};
     std::optional<Clock::time_point> lastOutputAt{};
+    // False where other work ran between the tool's end and `endedAt` (a
+    // conversion of its output): bounds from above on the end then hold
+    // only for the whole run.
+    bool endIsTheTools = true;
 };
 
 }  // namespace e2e

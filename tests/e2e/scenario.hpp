@@ -76,6 +76,15 @@ struct Scenario {
     std::optional<Replacement> replacement{};
 };
 
+// How long a row that sets no bound of its own may take over a transport:
+// its whole run, and from its first output on (0: not checked), where the
+// whole run holds costs that vary with the host (Wine's start).
+struct RunBound {
+    std::chrono::milliseconds wholeRun{0};
+    std::chrono::milliseconds afterFirstOutput{0};
+};
+RunBound defaultRunBound(Transport transport);
+
 // Why the row cannot be staged over `transport`, or nothing when it can.
 const LeftOut* leftOutOf(const Scenario& row, Transport transport);
 

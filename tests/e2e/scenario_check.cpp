@@ -3,6 +3,7 @@
 #include "scenario_check.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace e2e {
@@ -69,6 +70,45 @@ std::string describe(const std::vector<Command>& commands) {
 }
 
 long count(milliseconds span) { return static_cast<long>(span.count()); }
+
+std::string since(Clock::time_point from, Clock::time_point to) {
+    const auto span = std::chrono::duration_cast<milliseconds>(to - from);
+    return (span.count() < 0 ? "" : "+") + std::to_string(count(span)) + " ms";
+}
+
+// The input reports a device sent and when each was taken, timed from its
+// first command in the run: what tells a tool that took a report with
+// another tag for its reply from one that read the reply.
+std::string describeSent(const DeviceLog& log, std::size_t firstCommand, Clock::time_point ended) {
+    if (firstCommand >= log.commandTimes.size()) {
+        return "";
+    }
+    const Clock::time_point origin = log.commandTimes[firstCommand];
+    std::string text;
+    for (const SentReport& report : log.sent) {
+        text +=
+            (text.empty() ? "" : "; ") + std::string("tag ") + hexByte(report.tag) +
+            (report.isReply ? " (the reply)" : " (another tag)") + " sent at " +
+            since(origin, report.sentAt) +
+            (report.fetchedAt ? ", taken at " + since(origin, *report.fetchedAt) : ", never taken");
+    }
+    return "its command came at +0 ms; reports it sent: " + (text.empty() ? "none" : text) +
+           "; the tool ended at " + since(origin, ended);
+}
+
+// When the last command of the tool's run reached a device, if any did.
+std::optional<Clock::time_point> lastCommandAt(const Scenario& row,
+                                               const std::vector<DeviceLog>& logs) {
+    std::optional<Clock::time_point> last;
+    const std::vector<DeviceRow> devices = allDevices(row);
+    for (std::size_t k = 0; k < logs.size() && k < devices.size(); ++k) {
+        const auto& times = logs[k].commandTimes;
+        for (std::size_t i = devices[k].sentBefore.size(); i < times.size(); ++i) {
+            last = last ? std::max(*last, times[i]) : times[i];
+        }
+    }
+    return last;
+}
 
 // Boards go by USB location (bus, here), then those not on USB in hidraw
 // order, which is the order the devices were made in.
@@ -174,9 +214,14 @@ void checkDevices(const Scenario& row, const std::vector<DeviceSpec>& specs,
             problems.push_back(name + ": " + fault);
         }
         if (log.closedBeforeReply) {
-            problems.push_back(name +
-                               " was closed before its reply was sent: a report with "
-                               "another tag was taken for the reply");
+            // A tool that took a report with another tag for the reply ends
+            // with the reply never taken; the board's log shows which. (The
+            // fake keeps no such log: its reply is simply still due.)
+            problems.push_back(
+                name + " was let go of before its reply was taken" +
+                (log.sent.empty()
+                     ? std::string()
+                     : ": " + describeSent(log, devices.at(k).sentBefore.size(), run.endedAt)));
         }
         // Commands written before the tool ran are not the tool's.
         const auto& times = log.commandTimes;
@@ -195,7 +240,8 @@ void checkDevices(const Scenario& row, const std::vector<DeviceSpec>& specs,
         } else {
             const auto waited =
                 std::chrono::duration_cast<milliseconds>(run.endedAt - writes.back().first);
-            if (waited < row.replyWait->atLeast || waited > row.replyWait->atMost) {
+            const bool tooLate = waited > row.replyWait->atMost && run.endIsTheTools;
+            if (waited < row.replyWait->atLeast || tooLate) {
                 problems.push_back("the tool ended " + std::to_string(count(waited)) +
                                    " ms after the last command, expected " +
                                    std::to_string(count(row.replyWait->atLeast)) + " to " +
@@ -248,6 +294,62 @@ void checkRun(const Scenario& row, const ToolRun& run, const std::string& expect
         problems.push_back("the tool ran " + std::to_string(count(ran)) + " ms, expected at most " +
                            std::to_string(count(row.maximumRunTime)) + " ms");
     }
+}
+
+void checkRunBound(const Scenario& row, Transport transport, const ToolRun& run,
+                   const std::vector<DeviceLog>& logs, std::vector<std::string>& problems) {
+    // A row with a bound of its own times the end from a point in the run;
+    // where the end is not the tool's, the whole run is bounded instead,
+    // with the row's wait in it.
+    const bool ownBound = row.replyWait || row.endAfterOutput || row.maximumRunTime > 0ms;
+    if (!run.started || (ownBound && run.endIsTheTools)) {
+        return;
+    }
+    milliseconds allowed{0};
+    for (const DeviceLog& log : logs) {
+        allowed += log.heldReplies;
+    }
+    const std::string held =
+        allowed > 0ms ? " (" + std::to_string(count(allowed)) + " ms held by the boards)" : "";
+    if (row.replyWait) {
+        allowed += row.replyWait->atMost;
+    } else if (row.endAfterOutput) {
+        allowed += row.endAfterOutput->atMost;
+    }
+    // Otherwise the run waits for nothing of its own: it is over once the
+    // tool has found, opened, written and closed what it names.
+    const RunBound bound = defaultRunBound(transport);
+    const auto ran = std::chrono::duration_cast<milliseconds>(run.endedAt - run.startedAt);
+    if (ran > bound.wholeRun + allowed) {
+        problems.push_back("the tool ran " + std::to_string(count(ran)) + " ms, expected at most " +
+                           std::to_string(count(bound.wholeRun + allowed)) + " ms" + held);
+    }
+    if (bound.afterFirstOutput > 0ms && run.firstOutputAt && run.endIsTheTools) {
+        const auto after =
+            std::chrono::duration_cast<milliseconds>(run.endedAt - *run.firstOutputAt);
+        if (after > bound.afterFirstOutput + allowed) {
+            problems.push_back("the tool ended " + std::to_string(count(after)) +
+                               " ms after its first output, expected at most " +
+                               std::to_string(count(bound.afterFirstOutput + allowed)) + " ms" +
+                               held);
+        }
+    }
+}
+
+std::string runTimes(const Scenario& row, const ToolRun& run, const std::vector<DeviceLog>& logs) {
+    auto after = [&](std::optional<Clock::time_point> from) {
+        return from ? std::to_string(
+                          count(std::chrono::duration_cast<milliseconds>(run.endedAt - *from)))
+                    : std::string("-");
+    };
+    milliseconds held{0};
+    for (const DeviceLog& log : logs) {
+        held += log.heldReplies;
+    }
+    return "run " + after(run.startedAt) + ", after last command " +
+           after(lastCommandAt(row, logs)) + ", first output " + after(run.firstOutputAt) +
+           ", last output " + after(run.lastOutputAt) + ", replies held " +
+           std::to_string(count(held));
 }
 
 }  // namespace e2e

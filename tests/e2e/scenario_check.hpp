@@ -33,6 +33,15 @@ std::vector<std::vector<PortValues>> expectedWrites(const Scenario& row,
 
 void checkRun(const Scenario& row, const ToolRun& run, const std::string& expectedOutput,
               std::vector<std::string>& problems);
+
+// A row that bounds no time of its own is held to the transport's bound,
+// less what the devices spent holding replies back on purpose.
+void checkRunBound(const Scenario& row, Transport transport, const ToolRun& run,
+                   const std::vector<DeviceLog>& logs, std::vector<std::string>& problems);
+
+// The run's times that bounds are checked against, for a row that passed:
+// the whole run, and after the last command, the first and the last output.
+std::string runTimes(const Scenario& row, const ToolRun& run, const std::vector<DeviceLog>& logs);
 // An empty `boardOrder` means boards by USB place, then the others in the
 // row's order.
 void checkDevices(const Scenario& row, const std::vector<DeviceSpec>& specs,

@@ -234,6 +234,8 @@ RowResult DevicePlayer::play(const Scenario& row) {
         if (logs.size() == allSpecs.size()) {
             checkDevices(row, allSpecs, logs, run, expectedWrites(row, {}), {}, result.problems);
         }
+        checkRunBound(row, transport, run, logs, result.problems);
+        result.times = runTimes(row, run, logs);
     }
 
     removeDevices(made, result.problems);

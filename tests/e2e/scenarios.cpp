@@ -66,7 +66,22 @@ std::vector<DeviceRow> operator+(std::vector<DeviceRow> left, const std::vector<
 // The tool gives up 1000 ms after it began to send; a tool that waited twice
 // would end past the upper bound.
 const ReplyWait kFullTimeLimit{950ms, 1200ms};
-const ReplyWait kAtOnce{0ms, 800ms};
+// The board goes 200 ms after the command; the tool must end as soon as its
+// read fails.
+const ReplyWait kAtOnce{0ms, 350ms};
+
+// The bounds on a row that waits for nothing of its own, each the slowest
+// such run measured over the transport plus a margin (doc/DEVELOPING.md).
+// A USB board's first open costs usbhid a sleep of its own, and the guest
+// clock runs in real time while the guest sleeps, so a loaded host
+// stretches it. Under Wine the whole run holds Wine's start, which reads
+// Wine's files from the host and so varies with the host's load; what
+// follows the tool's first output (its echo of the arguments, before
+// discovery) varies far less.
+const RunBound kUhidRun{100ms};
+const RunBound kUsbRun{250ms};
+const RunBound kWineRun{5000ms, 250ms};
+const RunBound kFakeRun{10ms};
 
 // usbhid gives a write the board does not take 5 s, and nothing cuts that
 // short; the tool's own limits come on top of it.
@@ -165,7 +180,7 @@ std::vector<Scenario> makeTable() {
          .devices = {board({{7, 0}}), board(), board({{1, 2}})},
          .arguments = {"7", "/s2", "1", "2", "/t500"},
          .expectedOutput = "0: 7,0\n2: 1,2\n" + connected(3),
-         .replyWait = ReplyWait{500ms, 800ms},
+         .replyWait = ReplyWait{500ms, 700ms},
          .minimumRunTime = 500ms},
         {.name = "/t1000 counts, writes nothing, waits",
          .devices = {board()},
@@ -173,7 +188,7 @@ std::vector<Scenario> makeTable() {
          .expectedOutput = connected(1),
          .minimumRunTime = 1000ms,
          // The count comes before the wait, so the wait is timed from it.
-         .endAfterOutput = ReplyWait{1000ms, 1500ms}},
+         .endAfterOutput = ReplyWait{1000ms, 1200ms}},
 
         // What reaches the board from a value.
         {.name = "256 511 send their low 8 bits",
@@ -349,6 +364,20 @@ std::vector<Scenario> makeTable() {
 const std::vector<Scenario>& scenarioTable() {
     static const std::vector<Scenario> table = makeTable();
     return table;
+}
+
+RunBound defaultRunBound(Transport transport) {
+    switch (transport) {
+        case Transport::uhid:
+            return kUhidRun;
+        case Transport::usb:
+            return kUsbRun;
+        case Transport::wine:
+            return kWineRun;
+        case Transport::fake:
+            return kFakeRun;
+    }
+    return kUhidRun;
 }
 
 const LeftOut* leftOutOf(const Scenario& row, Transport transport) {

@@ -20,8 +20,12 @@ bool wanted(const std::string& name, const std::vector<std::string>& words) {
 void report(const std::string& name, const RowResult& result, TableCount& count) {
     if (result.problems.empty()) {
         ++count.passed;
-        std::printf("PASS  %s (%ld ms)\n", name.c_str(),
-                    static_cast<long>(result.toolTime.count()));
+        if (result.times.empty()) {
+            std::printf("PASS  %s (%ld ms)\n", name.c_str(),
+                        static_cast<long>(result.toolTime.count()));
+        } else {
+            std::printf("PASS  %s (%s ms)\n", name.c_str(), result.times.c_str());
+        }
     } else {
         ++count.failed;
         std::printf("FAIL  %s\n", name.c_str());
@@ -57,7 +61,7 @@ TableCount playTable(RowPlayer& player, const std::vector<std::string>& words) {
         report(playedName(*row, transport), player.play(*row), count);
     }
     if (const std::vector<std::string> problems = player.finish(); !problems.empty()) {
-        report(std::string("tearing down [") + transportName(transport) + "]", {problems, {}},
+        report(std::string("tearing down [") + transportName(transport) + "]", {problems, {}, {}},
                count);
     }
     return count;

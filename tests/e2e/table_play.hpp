@@ -14,6 +14,7 @@ namespace e2e {
 struct RowResult {
     std::vector<std::string> problems;  // empty when the row passed
     std::chrono::milliseconds toolTime{0};
+    std::string times;  // what the time bounds measured, when the player says
 };
 
 // One transport's way of staging a row and running the tool against it.

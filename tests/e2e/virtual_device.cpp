@@ -121,15 +121,22 @@ DeviceLog VirtualDevice::finish() {
     }
     // Whatever the tool did reached the queue before it exited.
     takeEvents();
+    if (gadget_ && inLink_ && !destroyed_) {
+        pollfd link{fd_, POLLOUT, 0};
+        if (::poll(&link, 1, 0) == 1 && (link.revents & POLLOUT) != 0) {
+            noteFetched();
+        }
+    }
     std::lock_guard lock(logMutex_);
     if (replyDue_ && openCount_ == 0 && !gadget_) {
         log_.closedBeforeReply = true;
     }
     // A USB board learns nothing of opens and closes; a reply the host never
     // fetched is what a tool that stopped reading too early leaves behind.
-    if (gadget_ && !destroyed_ && (replyDue_ || replyStillQueued())) {
+    if (gadget_ && !destroyed_ && replyNotTaken()) {
         log_.closedBeforeReply = true;
     }
+    log_.sent = sent_;
     return log_;
 }
 
@@ -141,6 +148,7 @@ DeviceLog VirtualDevice::takeLog() {
         std::swap(log, log_);
         log_.ports = ports;
     }
+    sent_.clear();
     stopping_ = false;
     thread_ = std::thread([this] { serve(); });
     return log;
@@ -172,12 +180,17 @@ void VirtualDevice::serve() {
         }
         short events = POLLIN;
         if (gadget_) {
+            // The link takes another report once the host has fetched the
+            // one on it: that is when it was fetched.
             const bool reads = kind_.behaviour != Behaviour::neverReads && !destroyed_;
-            events = static_cast<short>((reads ? POLLIN : 0) |
-                                        (!outbox_.empty() && !destroyed_ ? POLLOUT : 0));
+            const bool writes = (inLink_ || !outbox_.empty()) && !destroyed_;
+            events = static_cast<short>((reads ? POLLIN : 0) | (writes ? POLLOUT : 0));
         }
         pollfd wanted{fd_, events, 0};
         ::poll(&wanted, 1, static_cast<int>(std::max<std::int64_t>(wait.count(), 0)));
+        if (gadget_ && inLink_ && (wanted.revents & POLLOUT) != 0) {
+            noteFetched();
+        }
         if (!gadget_ || (events & POLLIN) != 0) {
             takeEvents();
         }
@@ -287,7 +300,9 @@ void VirtualDevice::onCommand(const Command& command) {
     log_.commands.push_back(command);
     log_.commandTimes.push_back(Clock::now());
     if (beforeReply_) {
+        const auto began = Clock::now();
         std::exchange(beforeReply_, nullptr)();
+        log_.heldReplies += std::chrono::ceil<std::chrono::milliseconds>(Clock::now() - began);
     }
     if (command[0] == 0x20 && command[1] == 0x01 && command[3] == 0x02) {
         log_.ports = PortValues{command[2], command[4]};
@@ -305,11 +320,13 @@ void VirtualDevice::onCommand(const Command& command) {
         case Behaviour::staleReport:
             pendingReply_ = reply;
             replyDue_ = Clock::now() + kReplyPause;
+            log_.heldReplies += kReplyPause;
             break;
         case Behaviour::wrongTagFirst:
             sendInput(wrong);
             pendingReply_ = reply;
             replyDue_ = Clock::now() + kReplyPause;
+            log_.heldReplies += kReplyPause;
             break;
         case Behaviour::wrongTagFlood:
             for (int i = 0; i < kFloodReports; ++i) {
@@ -318,6 +335,7 @@ void VirtualDevice::onCommand(const Command& command) {
             }
             pendingReply_ = reply;
             replyDue_ = Clock::now() + kReplyPause;
+            log_.heldReplies += kReplyPause;
             break;
         case Behaviour::wrongTagOnly:
             sendInput(wrong);
@@ -357,6 +375,10 @@ void VirtualDevice::sendInput(const Command& report, bool isReply) {
     event.u.input2.size = static_cast<std::uint16_t>(report.size());
     std::copy(report.begin(), report.end(), event.u.input2.data);
     writeEvent(fd_, event);
+    // hidraw hands it to whoever has the node open, at once.
+    const auto now = Clock::now();
+    sent_.push_back(
+        {report[kTagByte], isReply, now, openCount_ > 0 ? std::optional(now) : std::nullopt});
 }
 
 // The link carries one input report at a time: the next is written once the
@@ -370,26 +392,37 @@ void VirtualDevice::sendQueued() {
         if (n < 0 && errno == EAGAIN) {
             return;
         }
-        if (n != static_cast<ssize_t>(outbox_.front().first.size())) {
+        const auto& [report, isReply] = outbox_.front();
+        if (n != static_cast<ssize_t>(report.size())) {
             std::lock_guard lock(logMutex_);
             log_.faults.push_back(std::string("input report not sent: ") +
                                   (n < 0 ? std::strerror(errno) : "short write"));
+        } else {
+            // The link took this one, so the host had fetched the one before.
+            if (inLink_) {
+                noteFetched();
+            }
+            sent_.push_back({report[kTagByte], isReply, Clock::now(), std::nullopt});
+            inLink_ = true;
         }
-        lastSentIsReply_ = outbox_.front().second;
         outbox_.pop_front();
     }
 }
 
-bool VirtualDevice::replyStillQueued() {
-    for (const auto& [report, isReply] : outbox_) {
-        if (isReply) {
-            return true;
-        }
+void VirtualDevice::noteFetched() {
+    inLink_ = false;
+    if (!sent_.empty() && !sent_.back().fetchedAt) {
+        sent_.back().fetchedAt = Clock::now();
     }
-    // The link's one report is still there while it does not take another.
-    pollfd link{fd_, POLLOUT, 0};
-    const int ready = ::poll(&link, 1, 0);
-    return lastSentIsReply_ && (ready == 0 || (ready == 1 && (link.revents & POLLOUT) == 0));
+}
+
+// A reply still to be sent, waiting to go on the link, or on it unfetched.
+bool VirtualDevice::replyNotTaken() const {
+    if (replyDue_ || std::ranges::any_of(outbox_, [](const auto& entry) { return entry.second; })) {
+        return true;
+    }
+    return std::ranges::any_of(
+        sent_, [](const SentReport& report) { return report.isReply && !report.fetchedAt; });
 }
 
 void VirtualDevice::destroy() {

@@ -60,7 +60,8 @@ class VirtualDevice {
     void onDue(Clock::time_point now);
     void sendInput(const Command& report, bool isReply = false);
     void sendQueued();
-    bool replyStillQueued();
+    void noteFetched();
+    bool replyNotTaken() const;
     void destroy();
 
     int fd_;
@@ -75,12 +76,13 @@ class VirtualDevice {
     std::optional<Clock::time_point> replyDue_;
     std::optional<Clock::time_point> vanishDue_;
     Command pendingReply_{};
+    std::vector<SentReport> sent_;  // every input report sent, in order
 
     // Transport::usb: the gadget, and the input reports waiting for the host
     // to fetch the one before them (the link holds one at a time).
     std::unique_ptr<UsbGadget> gadget_;
     std::deque<std::pair<Command, bool>> outbox_;  // report, whether it is a reply
-    bool lastSentIsReply_ = false;
+    bool inLink_ = false;  // the last of sent_ is on the link, not yet fetched
 
     std::mutex logMutex_;
     DeviceLog log_;

@@ -164,14 +164,20 @@ RowResult WinePlayer::play(const Scenario& row) {
             result.toolTime = std::chrono::duration_cast<milliseconds>(run.endedAt - run.startedAt);
         }
         if (locale != kLocales[0]) {
-            // This run's output reaches us through iconv, all at its end:
-            // the first locale's run times the end.
+            // This run's output reaches us through iconv, all at its end,
+            // and its end comes after that: the first locale's run times
+            // the end, this one only the whole run.
+            run.firstOutputAt.reset();
             run.lastOutputAt.reset();
+            run.endIsTheTools = false;
         }
+        result.times += (result.times.empty() ? "" : "; ") + std::string(locale) + ": " +
+                        runTimes(row, run, logs);
         std::vector<std::string> problems;
         checkRun(row, run, withCrLf(withPlaces(output, paths_)), problems);
         checkDevices(row, deviceSpecs(row, Transport::uhid), logs, run, expectedWrites(row, order),
                      order, problems);
+        checkRunBound(row, Transport::wine, run, logs, problems);
         for (const std::string& problem : problems) {
             result.problems.push_back(std::string(locale) + ": " + problem);
         }
