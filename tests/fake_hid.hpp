@@ -68,7 +68,7 @@ class FakeHidLayer final : public HidLayer {
     // The list entry discovery makes for the device at `path`.
     BoardEntry entry(const std::string& path);
 
-    std::vector<HidInterfaceInfo> listInterfaces(InterfaceFilter wanted) override;
+    HidListing listInterfaces(InterfaceFilter wanted) override;
     OpenResult open(const std::filesystem::path& path) override;
     HidInterfaceDetails describe(const std::filesystem::path& path) override;
     Clock::time_point now() override { return clock_; }
@@ -80,6 +80,8 @@ class FakeHidLayer final : public HidLayer {
     // When set, every device is offered to listInterfaces whatever `wanted` says.
     bool ignoreFilter = false;
     InterfaceFilter lastFilter = nullptr;
+    // What the listing reports it could not make certain.
+    std::optional<ListingDoubt> listingDoubt;
 
     void advance(std::chrono::milliseconds by) { clock_ += by; }
 

@@ -8,7 +8,7 @@ OpenBoardResult openBoard(HidLayer& hid, BoardConnection& connection, const Boar
     closeBoard(connection);
     OpenResult opened = hid.open(board.devicePath);
     if (!opened.device) {
-        return {false, opened.error};
+        return {opened.error.value_or(OpenError::failed)};
     }
     // A device that will not say what it is could be anything now behind
     // the path. Boards are alike in their IDs, so only the name the system
@@ -16,14 +16,14 @@ OpenBoardResult openBoard(HidLayer& hid, BoardConnection& connection, const Boar
     const auto ids = opened.device->ids();
     if (!ids || !isBoard(ids->vendorId, ids->productId) ||
         opened.device->identity() != board.identity) {
-        return {false, OpenError::notFound};
+        return {OpenError::notFound};
     }
     connection.hid = &hid;
     connection.handle = std::move(opened.device);
     connection.caps = connection.handle->reportLengths();
     connection.outputReport.assign(connection.caps.output, 0);
     connection.inputReport.assign(connection.caps.input, 0);
-    return {true, OpenError::failed};
+    return {};
 }
 
 bool exchange(BoardConnection& connection, const Command& command, Reply& reply) {

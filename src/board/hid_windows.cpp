@@ -36,6 +36,9 @@ using win32::UniqueHandle;
 // ERROR_NO_SUCH_DEVICE, which MinGW's winerror.h lacks.
 constexpr DWORD kErrorNoSuchDevice = 433;
 
+// The HID interface class, which names the listing in a message.
+constexpr const char* kHidInterfaceClass = "HID {4D1E55B2-F16F-11CF-88CB-001111000030}";
+
 // How far up the device tree to look for where an interface is plugged in:
 // HID collection, USB interface, USB device, with room for a hub's quirks.
 constexpr int kLocationSearchDepth = 4;
@@ -298,29 +301,42 @@ class WindowsHidDevice final : public HidDevice {
 
 class WindowsHidLayer final : public HidLayer {
   public:
-    std::vector<HidInterfaceInfo> listInterfaces(InterfaceFilter wanted) override {
+    HidListing listInterfaces(InterfaceFilter wanted) override {
         GUID hidGuid{};
         ::HidD_GetHidGuid(&hidGuid);
+        HidListing listing;
         DeviceInfoSet set(::SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr,
                                                  DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+        // The walk ends where the set has no more members. Any other failure
+        // to give a member or its path cuts the listing short there: the
+        // members after it may hold boards. SetupAPI's order is the
+        // platform's order, so the interfaces listed before keep theirs.
+        const auto cutShort = [&] {
+            listing.doubt = ListingDoubt{ListingDoubt::Kind::listing, kHidInterfaceClass,
+                                         listing.interfaces.size()};
+        };
         if (!set) {
-            return {};
+            cutShort();
+            return listing;
         }
-        std::vector<HidInterfaceInfo> interfaces;
-        // Any interface that cannot be described, opened or asked its IDs
-        // is passed over (a board always can be, held elsewhere or not);
-        // the walk ends only when the set has no more.
         for (DWORD index = 0;; ++index) {
             SP_DEVICE_INTERFACE_DATA interfaceData{};
             interfaceData.cbSize = sizeof(interfaceData);
             if (!::SetupDiEnumDeviceInterfaces(set.get(), nullptr, &hidGuid, index,
                                                &interfaceData)) {
+                if (::GetLastError() != ERROR_NO_MORE_ITEMS) {
+                    cutShort();
+                }
                 break;
             }
             const std::optional<std::wstring> path = interfacePath(set.get(), interfaceData);
             if (!path) {
-                continue;
+                cutShort();
+                break;
             }
+            // An interface that cannot be opened without access rights or
+            // asked its IDs is passed over: a board always can be, held
+            // elsewhere or not.
             const std::optional<Probe> found = probe(*path, wanted);
             if (!found) {
                 continue;
@@ -328,11 +344,16 @@ class WindowsHidLayer final : public HidLayer {
             // No USB place is named: boards keep SetupAPI's order. No second
             // name either: the path is checked by opening it (see
             // WindowsHidDevice::identity).
-            interfaces.push_back({std::filesystem::path(*path), found->ids.vendorId,
-                                  found->ids.productId, std::string(), std::string(),
-                                  found->lengths});
+            listing.interfaces.push_back({
+                .path = std::filesystem::path(*path),
+                .vendorId = found->ids.vendorId,
+                .productId = found->ids.productId,
+                .usbInterface = {},
+                .identity = {},
+                .lengths = found->lengths,
+            });
         }
-        return interfaces;
+        return listing;
     }
 
     OpenResult open(const std::filesystem::path& path) override {
@@ -349,7 +370,7 @@ class WindowsHidLayer final : public HidLayer {
         if (!device->ready()) {
             return {nullptr, OpenError::failed};
         }
-        return {std::move(device), OpenError::failed};
+        return {std::move(device), std::nullopt};
     }
 
     HidInterfaceDetails describe(const std::filesystem::path& path) override {

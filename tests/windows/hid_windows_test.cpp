@@ -35,11 +35,11 @@ TEST(WindowsHidLayer, ListsExactlyTheInterfacesTheFilterWants) {
     auto hid = makeSystemHidLayer();
 
     offered.clear();
-    EXPECT_TRUE(hid->listInterfaces(recordAndReject).empty());
+    EXPECT_TRUE(hid->listInterfaces(recordAndReject).interfaces.empty());
     const auto seenWhenRejecting = offered;
 
     offered.clear();
-    const std::vector<HidInterfaceInfo> all = hid->listInterfaces(recordAndAccept);
+    const std::vector<HidInterfaceInfo> all = hid->listInterfaces(recordAndAccept).interfaces;
     EXPECT_EQ(offered, seenWhenRejecting);
     // Each interface accepted is listed once, with the IDs it was offered
     // with and a path; none at all on a system without HID devices.
@@ -61,7 +61,7 @@ TEST(WindowsHidLayer, ListsExactlyTheInterfacesTheFilterWants) {
     // Asked for boards, the layer lists exactly the boards among all: none
     // where no board is plugged in, as under Wine.
     std::vector<Ids> listedBoards;
-    for (const HidInterfaceInfo& info : hid->listInterfaces(isBoard)) {
+    for (const HidInterfaceInfo& info : hid->listInterfaces(isBoard).interfaces) {
         listedBoards.emplace_back(info.vendorId, info.productId);
     }
     EXPECT_EQ(listedBoards, boards);
@@ -80,7 +80,7 @@ TEST(WindowsHidLayer, OpeningAMissingDeviceIsNotFound) {
 // when the device has nothing to say.
 TEST(WindowsHidLayer, OpensAListedInterfaceAndReadsWithATimeLimit) {
     auto hid = makeSystemHidLayer();
-    const std::vector<HidInterfaceInfo> all = hid->listInterfaces(recordAndAccept);
+    const std::vector<HidInterfaceInfo> all = hid->listInterfaces(recordAndAccept).interfaces;
     if (all.empty()) {
         GTEST_SKIP() << "no HID interface on this system";
     }
@@ -113,7 +113,7 @@ TEST(WindowsHidLayer, OpensAListedInterfaceAndReadsWithATimeLimit) {
 // to read and write fails, as busy.
 TEST(WindowsHidLayer, AnInterfaceHeldExclusivelyElsewhereIsStillListed) {
     auto hid = makeSystemHidLayer();
-    const std::vector<HidInterfaceInfo> before = hid->listInterfaces(recordAndAccept);
+    const std::vector<HidInterfaceInfo> before = hid->listInterfaces(recordAndAccept).interfaces;
     if (before.empty()) {
         GTEST_SKIP() << "no HID interface on this system";
     }
@@ -134,7 +134,7 @@ TEST(WindowsHidLayer, AnInterfaceHeldExclusivelyElsewhereIsStillListed) {
     for (const HidInterfaceInfo& info : before) {
         pathsBefore.push_back(info.path.native());
     }
-    for (const HidInterfaceInfo& info : hid->listInterfaces(recordAndAccept)) {
+    for (const HidInterfaceInfo& info : hid->listInterfaces(recordAndAccept).interfaces) {
         pathsWhileHeld.push_back(info.path.native());
     }
     EXPECT_EQ(pathsWhileHeld, pathsBefore);
