@@ -17,8 +17,9 @@ class FakeHandle final : public HidDevice {
         return device_.openedIds.value_or(HidIds{device_.vendorId, device_.productId});
     }
 
-    std::string identity() const override {
-        return device_.openedIdentity.value_or(device_.identity);
+    bool isDevice(std::string_view identity) const override {
+        const std::string& name = device_.openedIdentity.value_or(device_.identity);
+        return !name.empty() && name == identity;
     }
 
     std::optional<std::size_t> write(std::span<const std::uint8_t> report,

@@ -45,7 +45,8 @@ struct FakeDevice {
     // an empty optional inside: it will not say.
     std::optional<std::optional<HidIds>> openedIds;
     // The name listed as the device's identity, and the one the opened device
-    // gives when that differs (its node went to another device).
+    // goes by when that differs (its node went to another device); an opened
+    // device is the one listed when the two are the same and not empty.
     std::string identity;
     std::optional<std::string> openedIdentity;
 

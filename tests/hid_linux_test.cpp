@@ -236,20 +236,24 @@ TEST_F(LinuxHidTest, TwoBoardsAreOrderedByPlaceAndTheirNodesNameTheHidDeviceThey
     EXPECT_EQ(list[1].devicePath, root / "dev/hidraw0");
     EXPECT_EQ(list[1].identity, "0003:1352:0121.0002");
 
-    // A node that sysfs says nothing about serves no device known.
+    // A node that sysfs says nothing about is no device listed, not even
+    // one listed without a name.
     const OpenResult unknown = hid->open(list[0].devicePath);
     ASSERT_NE(unknown.device, nullptr);
-    EXPECT_EQ(unknown.device->identity(), "");
+    EXPECT_FALSE(unknown.device->isDevice(list[0].identity));
+    EXPECT_FALSE(unknown.device->isDevice(""));
 
     nodesServe("0003:1352:0120.0003");
     const OpenResult first = hid->open(list[0].devicePath);
     ASSERT_NE(first.device, nullptr);
-    EXPECT_EQ(first.device->identity(), "0003:1352:0120.0003");
+    EXPECT_TRUE(first.device->isDevice(list[0].identity));
+    EXPECT_FALSE(first.device->isDevice(list[1].identity));
 
     nodesServe("0003:1352:0121.0002");
     const OpenResult second = hid->open(list[0].devicePath);
     ASSERT_NE(second.device, nullptr);
-    EXPECT_EQ(second.device->identity(), "0003:1352:0121.0002");
+    EXPECT_FALSE(second.device->isDevice(list[0].identity));
+    EXPECT_TRUE(second.device->isDevice(list[1].identity));
 }
 
 // A board behind many bridges has a sysfs link longer than a first read
@@ -501,8 +505,9 @@ TEST_F(LinuxHidTest, ReadPrefixesTheReportIdAndTimesOut) {
 
     EXPECT_EQ(opened.device->read(buffer, std::chrono::milliseconds(5)).status,
               ReadStatus::timedOut);
-    // No character device: it serves no HID device.
-    EXPECT_EQ(opened.device->identity(), "");
+    // No character device: it is no HID device listed.
+    EXPECT_FALSE(opened.device->isDevice(""));
+    EXPECT_FALSE(opened.device->isDevice("0003:1352:0120.0001"));
     ::close(fds[0]);
     ::close(fds[1]);
 }

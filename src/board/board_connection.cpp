@@ -11,11 +11,12 @@ OpenBoardResult openBoard(HidLayer& hid, BoardConnection& connection, const Boar
         return {opened.error.value_or(OpenError::failed)};
     }
     // A device that will not say what it is could be anything now behind
-    // the path. Boards are alike in their IDs, so only the name the system
-    // gave the device tells whether it is still the board found.
+    // the path. Boards are alike in their IDs, so only the backend, which
+    // knows what names a device on its system, can tell whether it is still
+    // the board found.
     const auto ids = opened.device->ids();
     if (!ids || !isBoard(ids->vendorId, ids->productId) ||
-        opened.device->identity() != board.identity) {
+        !opened.device->isDevice(board.identity)) {
         return {OpenError::notFound};
     }
     connection.hid = &hid;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace usbio2 {
@@ -33,9 +34,10 @@ struct HidInterfaceInfo {
     // platform does not say, and where a list holds a single interface, as
     // there is nothing to order.
     std::string usbInterface;
-    // The name the system gave the device behind `path`, which no other
-    // device takes while the system runs (Linux: the HID device
-    // "0003:1352:0120.0001"); empty where the platform has no such name.
+    // What names the device behind `path` for HidDevice::isDevice, where
+    // the path alone does not (Linux: the HID device "0003:1352:0120.0001",
+    // which no other device takes while the system runs); empty where it
+    // does (Windows).
     std::string identity;
     // The report lengths the device declares, learned without opening it for
     // reading or writing; nothing where they cannot be learned so (an
@@ -96,11 +98,12 @@ class HidDevice {
     // written. Nothing where the device will not say.
     virtual std::optional<HidIds> ids() const = 0;
 
-    // The name of the device actually opened, in the form listInterfaces
-    // gives as `identity`, asked of the system through the open handle: a
-    // path handed to another device since it was listed names another
-    // device here. Empty where the platform cannot say.
-    virtual std::string identity() const = 0;
+    // Whether the device actually opened is the one listInterfaces listed
+    // with `identity`, asked of the system through the open handle: a path
+    // handed to another device since it was listed names another device
+    // here. What names a device is the backend's to say; false whenever it
+    // cannot tell.
+    virtual bool isDevice(std::string_view identity) const = 0;
 
     // Writes one output report (report-ID byte first), waiting at most
     // `timeout` for the device to take it where the OS lets a write be cut

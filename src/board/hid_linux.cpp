@@ -243,15 +243,18 @@ class HidrawDevice final : public HidDevice {
                       static_cast<std::uint16_t>(info.product)};
     }
 
-    // The node's device numbers lead to its folder in sysfs whatever path
-    // it was opened by, and that folder to the HID device it serves now.
-    std::string identity() const override {
+    // A hidraw node goes to the next HID device once its own goes, so the
+    // path says nothing; the HID device's name does, as no other device
+    // takes it while the system runs. The node's device numbers lead to its
+    // folder in sysfs whatever path it was opened by, and that folder to the
+    // HID device it serves now.
+    bool isDevice(std::string_view identity) const override {
         struct stat node {};
-        if (::fstat(fd_.get(), &node) != 0 || !S_ISCHR(node.st_mode)) {
-            return {};
+        if (identity.empty() || ::fstat(fd_.get(), &node) != 0 || !S_ISCHR(node.st_mode)) {
+            return false;
         }
         return hidDeviceOfNode(sysRoot_ + "/dev/char/" + std::to_string(major(node.st_rdev)) + ":" +
-                               std::to_string(minor(node.st_rdev)));
+                               std::to_string(minor(node.st_rdev))) == identity;
     }
 
     // `timeout` cannot be kept here. hidraw hands the report to the HID

@@ -22,6 +22,7 @@ extern "C" {
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board/hid_layer.hpp"
@@ -259,15 +260,16 @@ class WindowsHidDevice final : public HidDevice {
 
     std::optional<HidIds> ids() const override { return attributesOf(handle_.get()); }
 
-    // The device path is itself the name to check, and the open has already
-    // used it: it names one device instance (for a HID collection of a USB
+    // The device path is the identity here, and the open has already checked
+    // it: the path names one device instance (for a HID collection of a USB
     // board, derived from the USB device's instance, which is the board's
     // serial number or, for a board without one, its hub and port), and
-    // CreateFile reaches that instance or fails. Another board can stand
-    // behind the same path only by taking the same instance, that is with
-    // the same serial number or at the same port; asking the handle for its
-    // instance again would only repeat the path.
-    std::string identity() const override { return {}; }
+    // CreateFile reaches that instance or fails. Unlike a hidraw node, a path
+    // is never handed on to another device: another board can stand behind
+    // it only by taking the same instance, that is with the same serial
+    // number or at the same port. Asking the handle for its instance would
+    // only repeat the path, so the listing gives no second name to compare.
+    bool isDevice(std::string_view /*identity*/) const override { return true; }
 
     std::optional<std::size_t> write(std::span<const std::uint8_t> report,
                                      std::chrono::milliseconds timeout) override {
@@ -342,8 +344,8 @@ class WindowsHidLayer final : public HidLayer {
                 continue;
             }
             // No USB place is named: boards keep SetupAPI's order. No second
-            // name either: the path is checked by opening it (see
-            // WindowsHidDevice::identity).
+            // name either: the path is the identity (see
+            // WindowsHidDevice::isDevice).
             listing.interfaces.push_back({
                 .path = std::filesystem::path(*path),
                 .vendorId = found->ids.vendorId,

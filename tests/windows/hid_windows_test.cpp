@@ -97,8 +97,10 @@ TEST(WindowsHidLayer, OpensAListedInterfaceAndReadsWithATimeLimit) {
     ASSERT_TRUE(all.front().lengths.has_value());
     EXPECT_EQ(all.front().lengths->input, lengths.input);
     EXPECT_EQ(all.front().lengths->output, lengths.output);
+    // The path is the identity: no second name is listed, and the device
+    // opened by the path is the one listed.
     EXPECT_EQ(all.front().identity, "");
-    EXPECT_EQ(opened.device->identity(), "");
+    EXPECT_TRUE(opened.device->isDevice(all.front().identity));
 
     std::vector<std::uint8_t> buffer(lengths.input);
     const ReadResult read = opened.device->read(buffer, 50ms);
