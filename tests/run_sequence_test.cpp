@@ -143,13 +143,15 @@ TEST_F(RunTest, LockedBoardKeepsItsIndexInUsbOrder) {
 }
 
 // A board that another program holds is still listed, since identifying it
-// needs no access. Selecting it gives the not-found message and writes
-// nothing: the board after it neither moves into its index nor is written.
+// needs no access. Selecting it gives the not-found message with the hint
+// that another program holds it, and writes nothing: the board after it
+// neither moves into its index nor is written.
 TEST_F(RunTest, BusyBoardKeepsItsIndexAndNoOtherBoardIsWritten) {
     addBoards(3);
     hid.device("b1").openError = OpenError::busy;
     EXPECT_EQ(run(L"/s1 7"), kExitArgumentOrBoard);
-    EXPECT_EQ(out.written, echoLine(1, 7, 0) + countMessage(3) + notFoundMessage());
+    EXPECT_EQ(out.written,
+              echoLine(1, 7, 0) + countMessage(3) + notFoundMessage() + busyHint(L"b1"));
     EXPECT_EQ(deviceCalls(), (std::vector<std::string>{"open b1"}));
     EXPECT_TRUE(hid.device("b0").written.empty());
     EXPECT_TRUE(hid.device("b2").written.empty());
@@ -270,7 +272,7 @@ TEST_F(RunTest, ListShowsOnlyTheBoardsBeforeTheDoubt) {
 
 TEST_F(RunTest, OtherOpenFailuresGiveNoHint) {
     addBoards(1);
-    for (OpenError error : {OpenError::notFound, OpenError::busy, OpenError::failed}) {
+    for (OpenError error : {OpenError::notFound, OpenError::failed}) {
         out.written.clear();
         hid.device("b0").openError = error;
         EXPECT_EQ(run(L"1"), kExitArgumentOrBoard);

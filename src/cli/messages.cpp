@@ -84,6 +84,10 @@ std::wstring permissionHint(std::wstring_view devicePath, bool udevAdvice) {
     return line + L'\n';
 }
 
+std::wstring busyHint(std::wstring_view devicePath) {
+    return std::wstring(devicePath) + L" はほかのプログラムが使用中です\n";
+}
+
 std::wstring indexDoubtHint(std::wstring_view what, bool listingCut) {
     return std::wstring(what) +
            (listingCut ? L" の一覧を最後まで読めないため、ボード番号を決められません\n"

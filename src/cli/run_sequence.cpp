@@ -93,6 +93,8 @@ int runBoards(const RunSettings& settings, RunEnvironment& env) {
             env.out.write(notFoundMessage());
             if (opened.error == OpenError::accessDenied) {
                 env.out.write(permissionHint(pathText(list[k].devicePath), env.udevAdvice));
+            } else if (opened.error == OpenError::busy) {
+                env.out.write(busyHint(pathText(list[k].devicePath)));
             }
             return kExitArgumentOrBoard;
         }
