@@ -53,9 +53,9 @@ std::optional<std::string> readSmallFile(int folderFd, const char* path) {
     if (fd.get() < 0) {
         return std::nullopt;
     }
-    // The files read here take a few dozen bytes: a read on the stack spares
-    // the heap a page-sized string, and only a longer file is read on, into
-    // one, up to 4 KiB in all.
+    // The files read here are small: the first read goes to the stack, and
+    // only a file that fills it is read on, into a string, up to 4 KiB in
+    // all, the longest report descriptor the kernel keeps.
     std::array<char, 512> head;
     const ssize_t n = ::read(fd.get(), head.data(), head.size());
     if (n < 0) {
@@ -135,9 +135,9 @@ std::optional<unsigned> findHidrawNumber(int deviceFd) {
 // The target of the link `path` (taken as readSmallFile takes it), read in
 // full however long it is; nothing when it cannot be read.
 std::optional<std::string> readLinkAt(int folderFd, const char* path) {
-    // A sysfs link through a few bridges and hubs takes some 150 bytes. A
-    // page-sized buffer on the stack would cost a fault on a stack page of
-    // its own, so only a link that fills this one is read again, on the heap.
+    // A buffer well under a page keeps to the stack pages already in use;
+    // only a link that fills it (one through many bridges and hubs) is read
+    // again, on the heap.
     std::array<char, 1024> target;
     const ssize_t n = ::readlinkat(folderFd, path, target.data(), target.size());
     if (n < 0) {
@@ -326,8 +326,7 @@ class HidrawDevice final : public HidDevice {
 class LinuxHidLayer final : public HidLayer {
   public:
     // The roots are kept as plain strings: every std::filesystem::path made
-    // or joined is split into components on the heap, which cost a run as
-    // much as the rest of discovery.
+    // or joined splits itself into components on the heap.
     LinuxHidLayer(std::string sysRoot, std::string devRoot)
         : sysRoot_(std::move(sysRoot)),
           devicesFolder_(sysRoot_ + "/bus/hid/devices"),
