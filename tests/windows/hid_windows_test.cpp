@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -140,6 +142,24 @@ TEST(WindowsHidLayer, AnInterfaceHeldExclusivelyElsewhereIsStillListed) {
         pathsWhileHeld.push_back(info.path.native());
     }
     EXPECT_EQ(pathsWhileHeld, pathsBefore);
+}
+
+// A path that another handle holds without sharing fails to open as busy,
+// which gives the board the hint that another program holds it. Wine does
+// not keep HID devices' share modes (above), but it keeps those of files,
+// so a file held exclusively stands in for a board held by another program.
+TEST(WindowsHidLayer, APathHeldWithoutSharingIsBusy) {
+    std::array<wchar_t, MAX_PATH + 1> folder{};
+    ASSERT_NE(::GetTempPathW(static_cast<DWORD>(folder.size()), folder.data()), 0u);
+    const std::wstring path =
+        std::wstring(folder.data()) + L"usbio2-held-" + std::to_wstring(::GetCurrentProcessId());
+    const win32::UniqueHandle held(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                                 nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE,
+                                                 nullptr));
+    ASSERT_TRUE(held);
+    const OpenResult opened = makeSystemHidLayer()->open(path);
+    EXPECT_EQ(opened.device, nullptr);
+    EXPECT_EQ(opened.error, OpenError::busy);
 }
 
 }  // namespace
