@@ -17,8 +17,9 @@ class FakeHandle final : public HidDevice {
         return device_.openedIds.value_or(HidIds{device_.vendorId, device_.productId});
     }
 
-    std::string identity() const override {
-        return device_.openedIdentity.value_or(device_.identity);
+    bool isDevice(std::string_view identity) const override {
+        const std::string& name = device_.openedIdentity.value_or(device_.identity);
+        return !name.empty() && name == identity;
     }
 
     std::optional<std::size_t> write(std::span<const std::uint8_t> report,
@@ -112,18 +113,23 @@ BoardEntry FakeHidLayer::entry(const std::string& path) {
     return {found.path, found.productId, found.identity};
 }
 
-std::vector<HidInterfaceInfo> FakeHidLayer::listInterfaces(InterfaceFilter wanted) {
+HidListing FakeHidLayer::listInterfaces(InterfaceFilter wanted) {
     calls.push_back("list");
     lastFilter = wanted;
-    std::vector<HidInterfaceInfo> interfaces;
+    HidListing listing{.interfaces = {}, .doubt = listingDoubt};
     for (const FakeDevice& device : devices_) {
         if (ignoreFilter || wanted(device.vendorId, device.productId)) {
-            interfaces.push_back({device.path, device.vendorId, device.productId,
-                                  device.usbInterface, device.identity,
-                                  device.listedLengths.value_or(device.lengths)});
+            listing.interfaces.push_back({
+                .path = device.path,
+                .vendorId = device.vendorId,
+                .productId = device.productId,
+                .usbInterface = device.usbInterface,
+                .identity = device.identity,
+                .lengths = device.listedLengths.value_or(device.lengths),
+            });
         }
     }
-    return interfaces;
+    return listing;
 }
 
 HidInterfaceDetails FakeHidLayer::describe(const std::filesystem::path& path) {
@@ -137,7 +143,7 @@ OpenResult FakeHidLayer::open(const std::filesystem::path& path) {
     if (target.openError) {
         return {nullptr, *target.openError};
     }
-    return {std::make_unique<FakeHandle>(*this, target), OpenError::failed};
+    return {std::make_unique<FakeHandle>(*this, target), std::nullopt};
 }
 
 }  // namespace usbio2::testing

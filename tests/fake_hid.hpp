@@ -45,7 +45,8 @@ struct FakeDevice {
     // an empty optional inside: it will not say.
     std::optional<std::optional<HidIds>> openedIds;
     // The name listed as the device's identity, and the one the opened device
-    // gives when that differs (its node went to another device).
+    // goes by when that differs (its node went to another device); an opened
+    // device is the one listed when the two are the same and not empty.
     std::string identity;
     std::optional<std::string> openedIdentity;
 
@@ -68,7 +69,7 @@ class FakeHidLayer final : public HidLayer {
     // The list entry discovery makes for the device at `path`.
     BoardEntry entry(const std::string& path);
 
-    std::vector<HidInterfaceInfo> listInterfaces(InterfaceFilter wanted) override;
+    HidListing listInterfaces(InterfaceFilter wanted) override;
     OpenResult open(const std::filesystem::path& path) override;
     HidInterfaceDetails describe(const std::filesystem::path& path) override;
     Clock::time_point now() override { return clock_; }
@@ -80,6 +81,8 @@ class FakeHidLayer final : public HidLayer {
     // When set, every device is offered to listInterfaces whatever `wanted` says.
     bool ignoreFilter = false;
     InterfaceFilter lastFilter = nullptr;
+    // What the listing reports it could not make certain.
+    std::optional<ListingDoubt> listingDoubt;
 
     void advance(std::chrono::milliseconds by) { clock_ += by; }
 

@@ -27,6 +27,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A board's report descriptor: 64 bytes each way, unnumbered.
+const std::vector<std::uint8_t> kBoardDescriptor = {
+    0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01,  // Vendor page, Collection
+    0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08,  //   bytes
+    0x95, 0x40, 0x09, 0x01, 0x81, 0x02,        //   64 in
+    0x95, 0x40, 0x09, 0x01, 0x91, 0x02,        //   64 out
+    0xC0,                                      // End Collection
+};
+
+void writeDescriptor(const fs::path& folder, const std::vector<std::uint8_t>& descriptor) {
+    std::ofstream(folder / "report_descriptor", std::ios::binary)
+        .write(reinterpret_cast<const char*>(descriptor.data()),
+               static_cast<std::streamsize>(descriptor.size()));
+}
+
 // A throw-away stand-in for /sys and /dev.
 //
 // Each test holds a lock on its tree for as long as it lives, and the kernel
@@ -94,11 +109,13 @@ class LinuxHidTest : public ::testing::Test {
         }
     }
 
-    // A HID device folder, with a hidraw node when `node` is set.
+    // A HID device folder with a board's report descriptor, with a hidraw
+    // node when `node` is set.
     fs::path addDevice(const std::string& name, std::optional<int> node,
                        const std::string& uevent = "") {
         const fs::path folder = root / "sys/bus/hid/devices" / name;
         fs::create_directories(folder);
+        writeDescriptor(folder, kBoardDescriptor);
         if (node) {
             fs::create_directories(folder / "hidraw" / ("hidraw" + std::to_string(*node)));
         }
@@ -118,11 +135,13 @@ class LinuxHidTest : public ::testing::Test {
         const fs::path folder = root / "sys/devices" / parent / name;
         const std::string hidraw = "hidraw" + std::to_string(node);
         fs::create_directories(folder / "hidraw" / hidraw);
+        writeDescriptor(folder, kBoardDescriptor);
         if (linked) {
             fs::create_directory_symlink("../../../devices/" + parent + "/" + name,
                                          root / "sys/bus/hid/devices" / name);
         } else {
             fs::create_directories(root / "sys/bus/hid/devices" / name / "hidraw" / hidraw);
+            writeDescriptor(root / "sys/bus/hid/devices" / name, kBoardDescriptor);
         }
         fs::create_directories(root / "sys/class/hidraw");
         fs::create_directory_symlink("../../devices/" + parent + "/" + name + "/hidraw/" + hidraw,
@@ -152,7 +171,8 @@ class LinuxHidTest : public ::testing::Test {
     // Each board found, in board order, with the port --list shows for it.
     static std::vector<std::string> boardsWithPorts(HidLayer& hid) {
         BoardList list;
-        findBoards(hid, list);
+        std::optional<IndexDoubt> doubt;
+        findBoards(hid, list, doubt);
         std::vector<std::string> result;
         for (const BoardEntry& board : list) {
             result.push_back(board.devicePath.filename().string() + " " +
@@ -164,7 +184,7 @@ class LinuxHidTest : public ::testing::Test {
     std::vector<std::string> listed(InterfaceFilter filter = isBoard) {
         auto hid = makeLinuxHidLayer(root / "sys", root / "dev");
         std::vector<std::string> result;
-        for (const HidInterfaceInfo& info : hid->listInterfaces(filter)) {
+        for (const HidInterfaceInfo& info : hid->listInterfaces(filter).interfaces) {
             std::ostringstream line;
             line << info.path.filename().string() << ' ' << std::hex << info.vendorId << ':'
                  << info.productId;
@@ -218,7 +238,8 @@ TEST_F(LinuxHidTest, ALoneBoardStillShowsItsPort) {
 
     auto hid = makeLinuxHidLayer(root / "sys", root / "dev");
     BoardList list;
-    ASSERT_EQ(findBoards(*hid, list), 1);
+    std::optional<IndexDoubt> doubt;
+    ASSERT_EQ(findBoards(*hid, list, doubt), 1);
     EXPECT_EQ(list[0].devicePath.filename(), "hidraw3");
     EXPECT_EQ(hid->describe(list[0].devicePath).location, "2-1.4");
 }
@@ -240,7 +261,7 @@ TEST_F(LinuxHidTest, BoardsAreOrderedByUsbPlaceAndListedWithTheSamePort) {
 
     auto hid = makeLinuxHidLayer(root / "sys", root / "dev");
     std::vector<std::string> interfaces;
-    for (const HidInterfaceInfo& info : hid->listInterfaces(isBoard)) {
+    for (const HidInterfaceInfo& info : hid->listInterfaces(isBoard).interfaces) {
         interfaces.push_back(info.path.filename().string() + " " + info.usbInterface);
     }
     EXPECT_EQ(interfaces,
@@ -265,26 +286,31 @@ TEST_F(LinuxHidTest, TwoBoardsAreOrderedByPlaceAndTheirNodesNameTheHidDeviceThey
 
     auto hid = makeLinuxHidLayer(root / "sys", root / "dev");
     BoardList list;
-    ASSERT_EQ(findBoards(*hid, list), 2);
+    std::optional<IndexDoubt> doubt;
+    ASSERT_EQ(findBoards(*hid, list, doubt), 2);
     EXPECT_EQ(list[0].devicePath, root / "dev/hidraw1");
     EXPECT_EQ(list[0].identity, "0003:1352:0120.0003");
     EXPECT_EQ(list[1].devicePath, root / "dev/hidraw0");
     EXPECT_EQ(list[1].identity, "0003:1352:0121.0002");
 
-    // A node that sysfs says nothing about serves no device known.
+    // A node that sysfs says nothing about is no device listed, not even
+    // one listed without a name.
     const OpenResult unknown = hid->open(list[0].devicePath);
     ASSERT_NE(unknown.device, nullptr);
-    EXPECT_EQ(unknown.device->identity(), "");
+    EXPECT_FALSE(unknown.device->isDevice(list[0].identity));
+    EXPECT_FALSE(unknown.device->isDevice(""));
 
     nodesServe("0003:1352:0120.0003");
     const OpenResult first = hid->open(list[0].devicePath);
     ASSERT_NE(first.device, nullptr);
-    EXPECT_EQ(first.device->identity(), "0003:1352:0120.0003");
+    EXPECT_TRUE(first.device->isDevice(list[0].identity));
+    EXPECT_FALSE(first.device->isDevice(list[1].identity));
 
     nodesServe("0003:1352:0121.0002");
     const OpenResult second = hid->open(list[0].devicePath);
     ASSERT_NE(second.device, nullptr);
-    EXPECT_EQ(second.device->identity(), "0003:1352:0121.0002");
+    EXPECT_FALSE(second.device->isDevice(list[0].identity));
+    EXPECT_TRUE(second.device->isDevice(list[1].identity));
 }
 
 // A board behind many bridges has a sysfs link longer than a first read
@@ -350,7 +376,8 @@ TEST_F(LinuxHidTest, ReportLengthsComeFromTheDescriptorAndOnlyBoardsWithFullRepo
     withDescriptor("0003:1352:0120.0001", 0, both);
     withDescriptor("0003:1352:0120.0002", 1, keyboard);
     withDescriptor("0003:1352:0121.0003", 2, vendor);
-    addDevice("0003:1352:0121.0004", 3);  // no descriptor to read: counted
+    addDevice("0003:1352:0121.0004", 3);  // no descriptor to read: in doubt
+    fs::remove(root / "sys/bus/hid/devices/0003:1352:0121.0004/report_descriptor");
     // A descriptor longer than the first read of a sysfs file: its reports
     // come after 600 bytes of usages.
     std::vector<std::uint8_t> longVendor;
@@ -362,7 +389,7 @@ TEST_F(LinuxHidTest, ReportLengthsComeFromTheDescriptorAndOnlyBoardsWithFullRepo
 
     auto hid = makeLinuxHidLayer(root / "sys", root / "dev");
     std::vector<std::string> lengths;
-    for (const HidInterfaceInfo& info : hid->listInterfaces(isBoard)) {
+    for (const HidInterfaceInfo& info : hid->listInterfaces(isBoard).interfaces) {
         lengths.push_back(info.path.filename().string() + " " +
                           (info.lengths ? std::to_string(info.lengths->input) + "/" +
                                               std::to_string(info.lengths->output)
@@ -372,8 +399,79 @@ TEST_F(LinuxHidTest, ReportLengthsComeFromTheDescriptorAndOnlyBoardsWithFullRepo
                                                  "hidraw3 unknown", "hidraw4 65/65"}));
 
     BoardList list;
-    ASSERT_EQ(findBoards(*hid, list), 4);
+    std::optional<IndexDoubt> doubt;
+    ASSERT_EQ(findBoards(*hid, list, doubt), 3);
     EXPECT_EQ(list[1].devicePath.filename(), "hidraw2");
+    ASSERT_TRUE(doubt.has_value());
+    EXPECT_EQ(doubt->firstIndex, 2u);
+}
+
+// A HID device with a board's IDs between two boards, all without a USB
+// place. What cannot be learned of it puts the index of every board it
+// could come before in doubt, whatever the reason: a descriptor missing,
+// empty or malformed alike, and a device without a node, which could come
+// anywhere in node order.
+TEST_F(LinuxHidTest, AnInterfaceThatCannotBeLookedAtPutsTheIndicesAfterItInDoubt) {
+    struct Case {
+        const char* name;
+        std::optional<std::vector<std::uint8_t>> descriptor;  // nothing: no file
+        bool node;
+        int count;
+        std::optional<std::size_t> firstIndex;
+        std::string what;
+    };
+    const std::string middleNode = (root / "dev/hidraw1").string();
+    const std::string middleFolder = (root / "sys/bus/hid/devices/0003:1352:0120.0002").string();
+    const std::vector<std::uint8_t> keyboard = {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x75,
+                                                0x08, 0x95, 0x01, 0x81, 0x02, 0xC0};
+    for (const Case& c : {
+             Case{"board", kBoardDescriptor, true, 3, std::nullopt, ""},
+             Case{"keyboard only", keyboard, true, 2, std::nullopt, ""},
+             Case{"no descriptor", std::nullopt, true, 2, 1, middleNode},
+             Case{"empty descriptor", std::vector<std::uint8_t>{}, true, 2, 1, middleNode},
+             Case{"Pop without Push", std::vector<std::uint8_t>{0xB4}, true, 2, 1, middleNode},
+             Case{"no node", kBoardDescriptor, false, 2, 0, middleFolder},
+         }) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root / "sys");
+        fs::create_directories(root / "sys/bus/hid/devices");
+        addDevice("0003:1352:0120.0001", 0);
+        const fs::path middle =
+            addDevice("0003:1352:0120.0002", c.node ? std::optional(1) : std::nullopt);
+        fs::remove(middle / "report_descriptor");
+        if (c.descriptor) {
+            writeDescriptor(middle, *c.descriptor);
+        }
+        addDevice("0003:1352:0121.0003", 2);
+
+        auto hid = makeLinuxHidLayer(root / "sys", root / "dev");
+        BoardList list;
+        std::optional<IndexDoubt> doubt;
+        EXPECT_EQ(findBoards(*hid, list, doubt), c.count);
+        EXPECT_EQ(doubt.has_value(), c.firstIndex.has_value());
+        if (doubt && c.firstIndex) {
+            EXPECT_EQ(doubt->firstIndex, *c.firstIndex);
+            EXPECT_EQ(doubt->what, c.what);
+            EXPECT_EQ(doubt->kind, ListingDoubt::Kind::device);
+        }
+    }
+}
+
+// A folder of HID devices that is there but cannot be read puts every
+// index in doubt; one that is not there at all means no HID support, so no
+// board and nothing in doubt.
+TEST_F(LinuxHidTest, AnUnreadableFolderOfDevicesPutsEveryIndexInDoubt) {
+    fs::remove_all(root / "sys/bus/hid/devices");
+    std::ofstream(root / "sys/bus/hid/devices") << "not a folder";
+    auto hid = makeLinuxHidLayer(root / "sys", root / "dev");
+    const HidListing listing = hid->listInterfaces(isBoard);
+    EXPECT_TRUE(listing.interfaces.empty());
+    ASSERT_TRUE(listing.doubt.has_value());
+    EXPECT_EQ(listing.doubt->kind, ListingDoubt::Kind::listing);
+    EXPECT_EQ(listing.doubt->what, (root / "sys/bus/hid/devices").string());
+
+    fs::remove(root / "sys/bus/hid/devices");
+    EXPECT_FALSE(hid->listInterfaces(isBoard).doubt.has_value());
 }
 
 TEST_F(LinuxHidTest, FilterDecidesWhatIsListed) {
@@ -464,8 +562,9 @@ TEST_F(LinuxHidTest, ReadPrefixesTheReportIdAndTimesOut) {
 
     EXPECT_EQ(opened.device->read(buffer, std::chrono::milliseconds(5)).status,
               ReadStatus::timedOut);
-    // No character device: it serves no HID device.
-    EXPECT_EQ(opened.device->identity(), "");
+    // No character device: it is no HID device listed.
+    EXPECT_FALSE(opened.device->isDevice(""));
+    EXPECT_FALSE(opened.device->isDevice("0003:1352:0120.0001"));
     ::close(fds[0]);
     ::close(fds[1]);
 }

@@ -70,6 +70,17 @@ TEST(Messages, PermissionHintNamesThePathAndOnlyThenTheRule) {
     EXPECT_EQ(without.back(), L'\n');
 }
 
+// The hints name what they are about first, as the permission hint does,
+// and are whole lines.
+TEST(Messages, HintsNameTheDeviceOrListingAndEndTheLine) {
+    EXPECT_EQ(busyHint(L"\\\\?\\hid#vid_1352"),
+              L"\\\\?\\hid#vid_1352 はほかのプログラムが使用中です\n");
+    EXPECT_EQ(indexDoubtHint(L"/dev/hidraw1", false),
+              L"/dev/hidraw1 がボードかどうか確かめられないため、ボード番号を決められません\n");
+    EXPECT_EQ(indexDoubtHint(L"/sys/bus/hid/devices", true),
+              L"/sys/bus/hid/devices の一覧を最後まで読めないため、ボード番号を決められません\n");
+}
+
 TEST(Messages, NegativeIndexNamesTheValidRange) {
     EXPECT_EQ(negativeIndexMessage(), L"デバイス番号は0から3の範囲で指定してください\n");
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/messages.hpp"
+#include "cli/text_encoding.hpp"
 #include "fake_hid.hpp"
 #include "recording_output.hpp"
 
@@ -142,13 +143,15 @@ TEST_F(RunTest, LockedBoardKeepsItsIndexInUsbOrder) {
 }
 
 // A board that another program holds is still listed, since identifying it
-// needs no access. Selecting it gives the not-found message and writes
-// nothing: the board after it neither moves into its index nor is written.
+// needs no access. Selecting it gives the not-found message with the hint
+// that another program holds it, and writes nothing: the board after it
+// neither moves into its index nor is written.
 TEST_F(RunTest, BusyBoardKeepsItsIndexAndNoOtherBoardIsWritten) {
     addBoards(3);
     hid.device("b1").openError = OpenError::busy;
     EXPECT_EQ(run(L"/s1 7"), kExitArgumentOrBoard);
-    EXPECT_EQ(out.written, echoLine(1, 7, 0) + countMessage(3) + notFoundMessage());
+    EXPECT_EQ(out.written,
+              echoLine(1, 7, 0) + countMessage(3) + notFoundMessage() + busyHint(L"b1"));
     EXPECT_EQ(deviceCalls(), (std::vector<std::string>{"open b1"}));
     EXPECT_TRUE(hid.device("b0").written.empty());
     EXPECT_TRUE(hid.device("b2").written.empty());
@@ -190,9 +193,88 @@ TEST_F(RunTest, NodeHandedToAnotherBoardIsNeverWrittenNorAnyLaterBoard) {
                                                        "open b1", "close b1"}));
 }
 
+struct DoubtCase {
+    const char* name;
+    std::wstring arguments;
+    int exitCode;
+    std::vector<std::string> written;  // the boards written
+};
+
+void PrintTo(const DoubtCase& c, std::ostream* os) { *os << c.name; }
+
+class IndexDoubtTest : public RunTest, public ::testing::WithParamInterface<DoubtCase> {};
+
+// Between boards b0 and b2 an interface with a board's IDs whose report
+// lengths cannot be learned: it may be a board at index 1, or none, with b2
+// at index 1. No board at or past index 1 is written, and a run naming one
+// writes none at all, not even b0.
+TEST_P(IndexDoubtTest, NoBoardIsWrittenWhileTheIndexNamedIsInDoubt) {
+    const DoubtCase& c = GetParam();
+    addBoards(4);
+    hid.device("b1").listedLengths = std::optional<ReportLengths>{};
+    const int exitCode = run(c.arguments);
+    EXPECT_EQ(exitCode, c.exitCode);
+    if (exitCode == kExitArgumentOrBoard) {
+        EXPECT_TRUE(out.written.ends_with(notFoundMessage() + indexDoubtHint(L"b1", false)))
+            << pathText(out.written);
+    }
+    std::vector<std::string> written;
+    for (const char* path : {"b0", "b1", "b2", "b3"}) {
+        if (!hid.device(path).written.empty()) {
+            written.push_back(path);
+        }
+    }
+    EXPECT_EQ(written, c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IndexDoubtTest,
+    ::testing::Values(DoubtCase{"doubt after the board named", L"/s0 5", kExitSuccess, {"b0"}},
+                      DoubtCase{"doubt on the board named", L"/s1 5", kExitArgumentOrBoard, {}},
+                      DoubtCase{"doubt before the board named", L"/s2 5", kExitArgumentOrBoard, {}},
+                      DoubtCase{
+                          "a board before it named too", L"/s0 1 /s2 5", kExitArgumentOrBoard, {}},
+                      DoubtCase{"past the boards found", L"/s3 5", kExitArgumentOrBoard, {}},
+                      DoubtCase{"nothing named, only board 0 counted", L"", kExitSuccess, {}}),
+    [](const ::testing::TestParamInfo<DoubtCase>& doubtCase) {
+        return std::to_string(doubtCase.index);
+    });
+
+// A listing cut short after b0 and b1: boards past them may be missing, so
+// a run naming index 2 gets the not-found message with a hint naming the
+// listing, while board 1 is still written.
+TEST_F(RunTest, AListingCutShortNamesTheListingAndWritesNothingPastIt) {
+    addBoards(2);
+    hid.listingDoubt = ListingDoubt{ListingDoubt::Kind::listing, "HID {x}", 2};
+    EXPECT_EQ(run(L"/s2 5"), kExitArgumentOrBoard);
+    EXPECT_EQ(out.written,
+              echoLine(2, 5, 0) + notFoundMessage() + indexDoubtHint(L"HID {x}", true));
+
+    out.written.clear();
+    EXPECT_EQ(run(L"/s1 5"), kExitSuccess);
+    EXPECT_EQ(out.written, echoLine(1, 5, 0) + countMessage(2));
+    EXPECT_EQ(hid.device("b1").written, (Reports{portReport(5, 0)}));
+    EXPECT_TRUE(hid.device("b0").written.empty());
+}
+
+// --list shows only the boards whose indices are certain, then names the
+// doubt, and fails.
+TEST_F(RunTest, ListShowsOnlyTheBoardsBeforeTheDoubt) {
+    addBoards(3);
+    hid.device("b1").listedLengths = std::optional<ReportLengths>{};
+    EXPECT_EQ(run(L"--list"), kExitArgumentOrBoard);
+    EXPECT_EQ(out.written,
+              boardListLine(0, 0x1352, 0x0120, L"b0", L"", L"") + indexDoubtHint(L"b1", false));
+
+    hid.device("b0").listedLengths = std::optional<ReportLengths>{};
+    out.written.clear();
+    EXPECT_EQ(run(L"--list"), kExitArgumentOrBoard);
+    EXPECT_EQ(out.written, notFoundMessage() + indexDoubtHint(L"b0", false));
+}
+
 TEST_F(RunTest, OtherOpenFailuresGiveNoHint) {
     addBoards(1);
-    for (OpenError error : {OpenError::notFound, OpenError::busy, OpenError::failed}) {
+    for (OpenError error : {OpenError::notFound, OpenError::failed}) {
         out.written.clear();
         hid.device("b0").openError = error;
         EXPECT_EQ(run(L"1"), kExitArgumentOrBoard);

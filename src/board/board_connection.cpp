@@ -8,22 +8,23 @@ OpenBoardResult openBoard(HidLayer& hid, BoardConnection& connection, const Boar
     closeBoard(connection);
     OpenResult opened = hid.open(board.devicePath);
     if (!opened.device) {
-        return {false, opened.error};
+        return {opened.error.value_or(OpenError::failed)};
     }
     // A device that will not say what it is could be anything now behind
-    // the path. Boards are alike in their IDs, so only the name the system
-    // gave the device tells whether it is still the board found.
+    // the path. Boards are alike in their IDs, so only the backend, which
+    // knows what names a device on its system, can tell whether it is still
+    // the board found.
     const auto ids = opened.device->ids();
     if (!ids || !isBoard(ids->vendorId, ids->productId) ||
-        opened.device->identity() != board.identity) {
-        return {false, OpenError::notFound};
+        !opened.device->isDevice(board.identity)) {
+        return {OpenError::notFound};
     }
     connection.hid = &hid;
     connection.handle = std::move(opened.device);
     connection.caps = connection.handle->reportLengths();
     connection.outputReport.assign(connection.caps.output, 0);
     connection.inputReport.assign(connection.caps.input, 0);
-    return {true, OpenError::failed};
+    return {};
 }
 
 bool exchange(BoardConnection& connection, const Command& command, Reply& reply) {

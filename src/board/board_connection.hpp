@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "board/board_discovery.hpp"
@@ -29,10 +30,9 @@ struct BoardConnection {
 };
 
 struct OpenBoardResult {
-    bool opened = false;
-    OpenError error = OpenError::failed;  // why, when not opened
+    std::optional<OpenError> error;  // why the board is not open; nothing when it is
 
-    explicit operator bool() const { return opened; }
+    explicit operator bool() const { return !error; }
 };
 
 // Any connection still open is closed first. The device opened must be the

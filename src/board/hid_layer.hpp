@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace usbio2 {
@@ -33,13 +34,38 @@ struct HidInterfaceInfo {
     // platform does not say, and where a list holds a single interface, as
     // there is nothing to order.
     std::string usbInterface;
-    // The name the system gave the device behind `path`, which no other
-    // device takes while the system runs (Linux: the HID device
-    // "0003:1352:0120.0001"); empty where the platform has no such name.
+    // What names the device behind `path` for HidDevice::isDevice, where
+    // the path alone does not (Linux: the HID device "0003:1352:0120.0001",
+    // which no other device takes while the system runs); empty where it
+    // does (Windows).
     std::string identity;
     // The report lengths the device declares, learned without opening it for
-    // reading or writing; nothing where they cannot be learned so.
+    // reading or writing; nothing where they cannot be learned so (an
+    // unreadable or an empty descriptor alike). Such an interface may be a
+    // board or not, so the index of every board it could come before is in
+    // doubt.
     std::optional<ReportLengths> lengths;
+};
+
+// Something a listing could not make certain whose place among the boards
+// is not known: a part of the listing that could not be read, or an
+// interface with wanted IDs that could not be looked at in full (no node
+// to reach it, no place to be found). What it hides may take any USB place,
+// and in the platform's order any place after `listedBefore` interfaces.
+struct ListingDoubt {
+    enum class Kind { device, listing };
+    Kind kind = Kind::listing;
+    // The interface or the listing, named so that a person can look it up
+    // (a path on Linux), in UTF-8.
+    std::string what;
+    // How many of the interfaces listed come before it in the platform's
+    // order: 0 where that order is not the listing's own.
+    std::size_t listedBefore = 0;
+};
+
+struct HidListing {
+    std::vector<HidInterfaceInfo> interfaces;  // in the platform's own stable order
+    std::optional<ListingDoubt> doubt;         // the first, where there are several
 };
 
 // Says which interfaces the caller wants, so a backend can skip the costly
@@ -72,11 +98,12 @@ class HidDevice {
     // written. Nothing where the device will not say.
     virtual std::optional<HidIds> ids() const = 0;
 
-    // The name of the device actually opened, in the form listInterfaces
-    // gives as `identity`, asked of the system through the open handle: a
-    // path handed to another device since it was listed names another
-    // device here. Empty where the platform cannot say.
-    virtual std::string identity() const = 0;
+    // Whether the device actually opened is the one listInterfaces listed
+    // with `identity`, asked of the system through the open handle: a path
+    // handed to another device since it was listed names another device
+    // here. What names a device is the backend's to say; false whenever it
+    // cannot tell.
+    virtual bool isDevice(std::string_view identity) const = 0;
 
     // Writes one output report (report-ID byte first), waiting at most
     // `timeout` for the device to take it where the OS lets a write be cut
@@ -99,7 +126,7 @@ struct HidInterfaceDetails {
 
 struct OpenResult {
     std::unique_ptr<HidDevice> device;  // null on failure
-    OpenError error = OpenError::failed;
+    std::optional<OpenError> error;     // why, on failure alone
 };
 
 class HidLayer {
@@ -108,9 +135,10 @@ class HidLayer {
 
     virtual ~HidLayer() = default;
 
-    // The HID interfaces present whose IDs pass `wanted`, in the platform's
-    // own stable order. Interfaces whose IDs cannot be learned are left out.
-    virtual std::vector<HidInterfaceInfo> listInterfaces(InterfaceFilter wanted) = 0;
+    // The HID interfaces present whose IDs pass `wanted`, and what the
+    // listing could not make certain. Interfaces whose IDs cannot be learned
+    // are left out; each backend says why no board is among them.
+    virtual HidListing listInterfaces(InterfaceFilter wanted) = 0;
 
     virtual OpenResult open(const std::filesystem::path& path) = 0;
 

@@ -17,7 +17,9 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,9 +53,9 @@ std::optional<std::string> readSmallFile(int folderFd, const char* path) {
     if (fd.get() < 0) {
         return std::nullopt;
     }
-    // The files read here take a few dozen bytes: a read on the stack spares
-    // the heap a page-sized string, and only a longer file is read on, into
-    // one, up to 4 KiB in all.
+    // The files read here are small: the first read goes to the stack, and
+    // only a file that fills it is read on, into a string, up to 4 KiB in
+    // all, the longest report descriptor the kernel keeps.
     std::array<char, 512> head;
     const ssize_t n = ::read(fd.get(), head.data(), head.size());
     if (n < 0) {
@@ -73,21 +75,28 @@ std::optional<std::string> readSmallFile(int folderFd, const char* path) {
 
 // Hands the name of each entry of an open folder to `visit` until it returns
 // false. The names are read straight out of the kernel's records in a buffer
-// on the stack: with dozens of HID devices present, an allocation or a
-// string per entry would cost more than the folder read itself.
+// on the stack, with no allocation or string per entry. False when the
+// folder could not be read to its end (or to where `visit` stopped): what
+// was handed over is then only part of it.
 template <std::size_t BufferSize, typename Visit>
-void forEachName(int folderFd, Visit visit) {
+bool forEachName(int folderFd, Visit visit) {
     alignas(8) char records[BufferSize];
     for (;;) {
         const ssize_t filled = ::getdents64(folderFd, records, sizeof records);
-        if (filled <= 0) {
-            return;
+        if (filled == 0) {
+            return true;
+        }
+        if (filled < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
         }
         for (ssize_t at = 0; at < filled;) {
             unsigned short length = 0;
             std::memcpy(&length, records + at + offsetof(dirent64, d_reclen), sizeof length);
             if (!visit(std::string_view(records + at + offsetof(dirent64, d_name)))) {
-                return;
+                return true;
             }
             at += length;
         }
@@ -126,9 +135,9 @@ std::optional<unsigned> findHidrawNumber(int deviceFd) {
 // The target of the link `path` (taken as readSmallFile takes it), read in
 // full however long it is; nothing when it cannot be read.
 std::optional<std::string> readLinkAt(int folderFd, const char* path) {
-    // A sysfs link through a few bridges and hubs takes some 150 bytes. A
-    // page-sized buffer on the stack would cost a fault on a stack page of
-    // its own, so only a link that fills this one is read again, on the heap.
+    // A buffer well under a page keeps to the stack pages already in use;
+    // only a link that fills it (one through many bridges and hubs) is read
+    // again, on the heap.
     std::array<char, 1024> target;
     const ssize_t n = ::readlinkat(folderFd, path, target.data(), target.size());
     if (n < 0) {
@@ -148,12 +157,18 @@ std::optional<std::string> readLinkAt(int folderFd, const char* path) {
 }
 
 // Where the HID device `name` of the open folder of all HID devices sits in
-// the device tree, "" when that cannot be read. Its entry there is a link
-// whose target names every device above it, so one readlink tells where a
-// board is plugged in. The order of the boards and the list shown to people
-// both take the place from here, so they never disagree about a board.
-std::string deviceTreePath(int devicesFd, std::string_view name) {
-    return readLinkAt(devicesFd, entryPath(name, "").data()).value_or(std::string());
+// the device tree: its entry there is a link whose target names every device
+// above it, so one readlink tells where a board is plugged in. The order of
+// the boards and the list shown to people both take the place from here, so
+// they never disagree about a board. "" for an entry that is no link, which
+// names no place; nothing when the link cannot be read.
+std::optional<std::string> deviceTreePath(int devicesFd, std::string_view name) {
+    errno = 0;
+    std::optional<std::string> target = readLinkAt(devicesFd, entryPath(name, "").data());
+    if (!target && errno == EINVAL) {
+        return std::string();
+    }
+    return target;
 }
 
 // The name of the HID device that a hidraw node belongs to, from the node's
@@ -180,10 +195,12 @@ std::string hidDeviceOfNode(const std::string& entry) {
 
 // The report lengths of the HID device whose folder is open, from the
 // report descriptor sysfs keeps there, which anyone may read without opening
-// the node; nothing if it cannot be read or parsed.
+// the node; nothing if it cannot be read or parsed. An empty descriptor says
+// no more than an unreadable one: no HID device has one, and sysfs shows one
+// while the device's driver has not yet taken it.
 std::optional<ReportLengths> declaredLengths(int deviceFd) {
     const std::optional<std::string> descriptor = readSmallFile(deviceFd, "report_descriptor");
-    if (!descriptor) {
+    if (!descriptor || descriptor->empty()) {
         return std::nullopt;
     }
     const auto summary = summarizeReportDescriptor(
@@ -226,15 +243,18 @@ class HidrawDevice final : public HidDevice {
                       static_cast<std::uint16_t>(info.product)};
     }
 
-    // The node's device numbers lead to its folder in sysfs whatever path
-    // it was opened by, and that folder to the HID device it serves now.
-    std::string identity() const override {
+    // A hidraw node goes to the next HID device once its own goes, so the
+    // path says nothing; the HID device's name does, as no other device
+    // takes it while the system runs. The node's device numbers lead to its
+    // folder in sysfs whatever path it was opened by, and that folder to the
+    // HID device it serves now.
+    bool isDevice(std::string_view identity) const override {
         struct stat node {};
-        if (::fstat(fd_.get(), &node) != 0 || !S_ISCHR(node.st_mode)) {
-            return {};
+        if (identity.empty() || ::fstat(fd_.get(), &node) != 0 || !S_ISCHR(node.st_mode)) {
+            return false;
         }
         return hidDeviceOfNode(sysRoot_ + "/dev/char/" + std::to_string(major(node.st_rdev)) + ":" +
-                               std::to_string(minor(node.st_rdev)));
+                               std::to_string(minor(node.st_rdev))) == identity;
     }
 
     // `timeout` cannot be kept here. hidraw hands the report to the HID
@@ -306,34 +326,47 @@ class HidrawDevice final : public HidDevice {
 class LinuxHidLayer final : public HidLayer {
   public:
     // The roots are kept as plain strings: every std::filesystem::path made
-    // or joined is split into components on the heap, which cost a run as
-    // much as the rest of discovery.
+    // or joined splits itself into components on the heap.
     LinuxHidLayer(std::string sysRoot, std::string devRoot)
         : sysRoot_(std::move(sysRoot)),
           devicesFolder_(sysRoot_ + "/bus/hid/devices"),
           devRoot_(std::move(devRoot)) {}
 
-    std::vector<HidInterfaceInfo> listInterfaces(InterfaceFilter wanted) override {
-        // Each entry's name carries bus, vendor and product, so one directory
-        // read identifies every HID device; only the wanted ones cost more.
+    // Every HID device the kernel knows has an entry named by its bus and
+    // IDs, so one directory read identifies every one; only the wanted ones
+    // cost more. A wanted device that cannot be looked at in full, and a
+    // folder that cannot be read to its end, are doubts with no place: the
+    // platform's order is that of the nodes, which they may come before.
+    HidListing listInterfaces(InterfaceFilter wanted) override {
         struct Found {
             unsigned number;
             HidInterfaceInfo info;
         };
         std::vector<Found> found;
+        HidListing listing;
+        const auto doubt = [&](ListingDoubt::Kind kind, std::string what) {
+            if (!listing.doubt) {
+                listing.doubt = ListingDoubt{kind, std::move(what), 0};
+            }
+        };
         FileDescriptor devices(::open(devicesFolder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (devices.get() < 0) {
-            return {};
+            // No folder: no HID support in the kernel, so no HID device.
+            if (errno != ENOENT) {
+                doubt(ListingDoubt::Kind::listing, devicesFolder_);
+            }
+            return listing;
         }
-        // 1 KiB holds some 25 entries a read. A buffer of a page or more
-        // takes the stack into a page of its own, and the page fault costs
-        // more than the extra reads even with dozens of devices present.
-        forEachName<1024>(devices.get(), [&](std::string_view name) {
+        // 1 KiB holds some 25 entries a read without taking the stack into a
+        // page of its own.
+        const bool complete = forEachName<1024>(devices.get(), [&](std::string_view name) {
             if (name.front() == '.') {
                 return true;
             }
             std::optional<HidIdentity> identity = parseHidDeviceName(name);
             if (!identity) {
+                // The kernel names every HID device by its IDs; this is only
+                // for names given otherwise, where uevent has them.
                 if (auto uevent = readSmallFile(devices.get(), entryPath(name, "uevent").data())) {
                     identity = parseUeventHidId(*uevent);
                 }
@@ -346,37 +379,48 @@ class LinuxHidLayer final : public HidLayer {
             // would cost the kernel the walk down the tree again.
             FileDescriptor device(::openat(devices.get(), entryPath(name, "").data(),
                                            O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (device.get() < 0) {
+            // A device without a node is one whose driver has not yet made
+            // it, or will not: it may be a board all the same.
+            const std::optional<unsigned> number =
+                device.get() >= 0 ? findHidrawNumber(device.get()) : std::nullopt;
+            if (!number) {
+                doubt(ListingDoubt::Kind::device, devicesFolder_ + "/" + std::string(name));
                 return true;
             }
-            if (auto number = findHidrawNumber(device.get())) {
-                found.push_back(
-                    {*number, HidInterfaceInfo{devRoot_ + "/hidraw" + std::to_string(*number),
-                                               identity->vendorId,
-                                               identity->productId,
-                                               {},
-                                               std::string(name),
-                                               declaredLengths(device.get())}});
-            }
+            found.push_back({*number, HidInterfaceInfo{
+                                          .path = devRoot_ + "/hidraw" + std::to_string(*number),
+                                          .vendorId = identity->vendorId,
+                                          .productId = identity->productId,
+                                          .usbInterface = {},
+                                          .identity = std::string(name),
+                                          .lengths = declaredLengths(device.get()),
+                                      }});
             return true;
         });
+        if (!complete) {
+            doubt(ListingDoubt::Kind::listing, devicesFolder_);
+        }
         // USB places only order interfaces among each other: a single one,
         // the common case of one board, is spared the lookup.
         if (found.size() > 1) {
             for (Found& interface : found) {
-                interface.info.usbInterface =
-                    usbInterfaceOf(deviceTreePath(devices.get(), interface.info.identity));
+                const std::optional<std::string> treePath =
+                    deviceTreePath(devices.get(), interface.info.identity);
+                if (!treePath) {
+                    doubt(ListingDoubt::Kind::device,
+                          devicesFolder_ + "/" + interface.info.identity);
+                }
+                interface.info.usbInterface = usbInterfaceOf(treePath.value_or(std::string()));
             }
         }
         // The platform's order is that of the nodes, hidraw10 after hidraw9;
         // the nodes are numbered in the order devices came, not by port.
         std::ranges::sort(found, {}, &Found::number);
-        std::vector<HidInterfaceInfo> interfaces;
-        interfaces.reserve(found.size());
+        listing.interfaces.reserve(found.size());
         for (Found& interface : found) {
-            interfaces.push_back(std::move(interface.info));
+            listing.interfaces.push_back(std::move(interface.info));
         }
-        return interfaces;
+        return listing;
     }
 
     OpenResult open(const std::filesystem::path& path) override {
@@ -398,8 +442,7 @@ class LinuxHidLayer final : public HidLayer {
                 }
             }
         }
-        return {std::make_unique<HidrawDevice>(owner.release(), summary, sysRoot_),
-                OpenError::failed};
+        return {std::make_unique<HidrawDevice>(owner.release(), summary, sysRoot_), std::nullopt};
     }
 
     HidInterfaceDetails describe(const std::filesystem::path& path) override {
@@ -410,7 +453,7 @@ class LinuxHidLayer final : public HidLayer {
         if (name.empty() || devices.get() < 0) {
             return details;
         }
-        details.location = usbPortOf(deviceTreePath(devices.get(), name));
+        details.location = usbPortOf(deviceTreePath(devices.get(), name).value_or(std::string()));
         // A USB device keeps its serial number beside its interfaces, two
         // folders above the HID device; the HID layer repeats it as HID_UNIQ,
         // which virtual devices have too.

@@ -22,6 +22,7 @@ extern "C" {
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board/hid_layer.hpp"
@@ -36,6 +37,9 @@ using win32::UniqueHandle;
 
 // ERROR_NO_SUCH_DEVICE, which MinGW's winerror.h lacks.
 constexpr DWORD kErrorNoSuchDevice = 433;
+
+// The HID interface class, which names the listing in a message.
+constexpr const char* kHidInterfaceClass = "HID {4D1E55B2-F16F-11CF-88CB-001111000030}";
 
 // How far up the device tree to look for where an interface is plugged in:
 // HID collection, USB interface, USB device, with room for a hub's quirks.
@@ -308,15 +312,16 @@ class WindowsHidDevice final : public HidDevice {
 
     std::optional<HidIds> ids() const override { return attributesOf(api_, handle_.get()); }
 
-    // The device path is itself the name to check, and the open has already
-    // used it: it names one device instance (for a HID collection of a USB
+    // The device path is the identity here, and the open has already checked
+    // it: the path names one device instance (for a HID collection of a USB
     // board, derived from the USB device's instance, which is the board's
     // serial number or, for a board without one, its hub and port), and
-    // CreateFile reaches that instance or fails. Another board can stand
-    // behind the same path only by taking the same instance, that is with
-    // the same serial number or at the same port; asking the handle for its
-    // instance again would only repeat the path.
-    std::string identity() const override { return {}; }
+    // CreateFile reaches that instance or fails. Unlike a hidraw node, a path
+    // is never handed on to another device: another board can stand behind
+    // it only by taking the same instance, that is with the same serial
+    // number or at the same port. Asking the handle for its instance would
+    // only repeat the path, so the listing gives no second name to compare.
+    bool isDevice(std::string_view /*identity*/) const override { return true; }
 
     std::optional<std::size_t> write(std::span<const std::uint8_t> report,
                                      std::chrono::milliseconds timeout) override {
@@ -351,45 +356,66 @@ class WindowsHidDevice final : public HidDevice {
 
 class WindowsHidLayer final : public HidLayer {
   public:
-    std::vector<HidInterfaceInfo> listInterfaces(InterfaceFilter wanted) override {
+    HidListing listInterfaces(InterfaceFilter wanted) override {
+        HidListing listing;
+        const auto cutShort = [&] {
+            listing.doubt = ListingDoubt{ListingDoubt::Kind::listing, kHidInterfaceClass,
+                                         listing.interfaces.size()};
+        };
+        // Without the system's HID library no interface can be looked at:
+        // any of them may be a board.
         const SystemFunctions* api = systemFunctions();
         if (api == nullptr) {
-            return {};
+            cutShort();
+            return listing;
         }
         GUID hidGuid{};
         api->HidD_GetHidGuid(&hidGuid);
         DeviceInfoSet set(::SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr,
                                                  DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+        // The walk ends where the set has no more members. Any other failure
+        // to give a member or its path cuts the listing short there: the
+        // members after it may hold boards. SetupAPI's order is the
+        // platform's order, so the interfaces listed before keep theirs.
         if (!set) {
-            return {};
+            cutShort();
+            return listing;
         }
-        std::vector<HidInterfaceInfo> interfaces;
-        // Any interface that cannot be described, opened or asked its IDs
-        // is passed over (a board always can be, held elsewhere or not);
-        // the walk ends only when the set has no more.
         for (DWORD index = 0;; ++index) {
             SP_DEVICE_INTERFACE_DATA interfaceData{};
             interfaceData.cbSize = sizeof(interfaceData);
             if (!::SetupDiEnumDeviceInterfaces(set.get(), nullptr, &hidGuid, index,
                                                &interfaceData)) {
+                if (::GetLastError() != ERROR_NO_MORE_ITEMS) {
+                    cutShort();
+                }
                 break;
             }
             const std::optional<std::wstring> path = interfacePath(set.get(), interfaceData);
             if (!path) {
-                continue;
+                cutShort();
+                break;
             }
+            // An interface that cannot be opened without access rights or
+            // asked its IDs is passed over: a board always can be, held
+            // elsewhere or not.
             const std::optional<Probe> found = probe(*api, *path, wanted);
             if (!found) {
                 continue;
             }
             // No USB place is named: boards keep SetupAPI's order. No second
-            // name either: the path is checked by opening it (see
-            // WindowsHidDevice::identity).
-            interfaces.push_back({std::filesystem::path(*path), found->ids.vendorId,
-                                  found->ids.productId, std::string(), std::string(),
-                                  found->lengths});
+            // name either: the path is the identity (see
+            // WindowsHidDevice::isDevice).
+            listing.interfaces.push_back({
+                .path = std::filesystem::path(*path),
+                .vendorId = found->ids.vendorId,
+                .productId = found->ids.productId,
+                .usbInterface = {},
+                .identity = {},
+                .lengths = found->lengths,
+            });
         }
-        return interfaces;
+        return listing;
     }
 
     OpenResult open(const std::filesystem::path& path) override {
@@ -410,7 +436,7 @@ class WindowsHidLayer final : public HidLayer {
         if (!device->ready()) {
             return {nullptr, OpenError::failed};
         }
-        return {std::move(device), OpenError::failed};
+        return {std::move(device), std::nullopt};
     }
 
     HidInterfaceDetails describe(const std::filesystem::path& path) override {

@@ -20,9 +20,8 @@ constexpr std::array<std::int8_t, 256> kHexDigits = [] {
 }();
 
 // Splits all of `text` into N hexadecimal fields of 1 to 8 digits each, at
-// the N - 1 `separators` in turn. One pass, by hand: the name of every HID
-// device present goes through here on every run, and splitting first and
-// then calling std::from_chars per field cost two and a half times as much.
+// the N - 1 `separators` in turn. One pass, by hand, with no string made:
+// the name of every HID device present goes through here on every run.
 template <std::size_t N>
 std::optional<std::array<std::uint32_t, N>> parseHexFields(std::string_view text,
                                                            std::string_view separators) {

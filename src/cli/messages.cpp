@@ -84,6 +84,16 @@ std::wstring permissionHint(std::wstring_view devicePath, bool udevAdvice) {
     return line + L'\n';
 }
 
+std::wstring busyHint(std::wstring_view devicePath) {
+    return std::wstring(devicePath) + L" はほかのプログラムが使用中です\n";
+}
+
+std::wstring indexDoubtHint(std::wstring_view what, bool listingCut) {
+    return std::wstring(what) +
+           (listingCut ? L" の一覧を最後まで読めないため、ボード番号を決められません\n"
+                       : L" がボードかどうか確かめられないため、ボード番号を決められません\n");
+}
+
 std::wstring helpText() {
     return L"使い方: usbio2-write [/sN] [ポート1の値] [ポート2の値] ... [/tミリ秒]\n"
            L"\n"

@@ -27,6 +27,15 @@ std::wstring communicationErrorMessage();
 // not open it; `udevAdvice` adds the pointer to the udev rule.
 std::wstring permissionHint(std::wstring_view devicePath, bool udevAdvice);
 
+// Printed after the not-found message when the board exists but another
+// program holds it.
+std::wstring busyHint(std::wstring_view devicePath);
+
+// Printed after the not-found message when a board's index is in doubt:
+// `what` names an interface that may or may not be a board
+// (`listingCut` false), or a listing that could not be read to its end.
+std::wstring indexDoubtHint(std::wstring_view what, bool listingCut);
+
 std::wstring helpText();
 std::wstring versionLine();
 

@@ -1,6 +1,7 @@
 #include "cli/run_sequence.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "board/board_connection.hpp"
 #include "board/board_discovery.hpp"
@@ -46,6 +47,11 @@ Request requestOf(std::span<const std::wstring> arguments) {
     return Request::run;
 }
 
+// The hint naming what puts a board's index in doubt.
+std::wstring doubtHint(const IndexDoubt& doubt) {
+    return indexDoubtHint(decodeUtf8(doubt.what), doubt.kind == ListingDoubt::Kind::listing);
+}
+
 }  // namespace
 
 void printSettings(const RunSettings& settings, ConsoleOutput& out) {
@@ -59,13 +65,23 @@ void printSettings(const RunSettings& settings, ConsoleOutput& out) {
 
 int runBoards(const RunSettings& settings, RunEnvironment& env) {
     BoardList list;
-    const int count = findBoards(env.hid, list);
-    if (count == 0 || count < settings.highestIndex + 1) {
+    std::optional<IndexDoubt> doubt;
+    const int count = findBoards(env.hid, list, doubt);
+    // Every index named is checked before any board is written, so a run
+    // that names a board whose index is in doubt writes none at all.
+    const bool inDoubt =
+        doubt && static_cast<std::size_t>(settings.highestIndex) >= doubt->firstIndex;
+    if (count == 0 || count < settings.highestIndex + 1 || inDoubt) {
         env.out.write(notFoundMessage());
+        if (inDoubt) {
+            env.out.write(doubtHint(*doubt));
+        }
         return kExitArgumentOrBoard;
     }
     env.out.write(countMessage(count));
 
+    // Each board is closed before the next is opened; a board still open on
+    // an error path is closed as the connection goes out of scope.
     BoardConnection connection;
     const std::size_t reachable = std::min<std::size_t>(list.size(), kSlotCount);
     for (std::size_t k = 0; k < reachable; ++k) {
@@ -77,6 +93,8 @@ int runBoards(const RunSettings& settings, RunEnvironment& env) {
             env.out.write(notFoundMessage());
             if (opened.error == OpenError::accessDenied) {
                 env.out.write(permissionHint(pathText(list[k].devicePath), env.udevAdvice));
+            } else if (opened.error == OpenError::busy) {
+                env.out.write(busyHint(pathText(list[k].devicePath)));
             }
             return kExitArgumentOrBoard;
         }
@@ -91,25 +109,32 @@ int runBoards(const RunSettings& settings, RunEnvironment& env) {
     if (settings.waitMs > 0) {
         env.sleep(std::chrono::milliseconds(settings.waitMs));
     }
-    closeBoard(connection);
     releaseBoards(list);
     return kExitSuccess;
 }
 
+// Boards whose index is in doubt are not shown: a person would take the
+// index shown for the one to name.
 int listBoards(RunEnvironment& env) {
     BoardList list;
-    if (findBoards(env.hid, list) == 0) {
+    std::optional<IndexDoubt> doubt;
+    findBoards(env.hid, list, doubt);
+    const std::size_t shown = doubt ? std::min(list.size(), doubt->firstIndex) : list.size();
+    if (shown == 0) {
         env.out.write(notFoundMessage());
-        return kExitArgumentOrBoard;
     }
-    for (std::size_t index = 0; index < list.size(); ++index) {
+    for (std::size_t index = 0; index < shown; ++index) {
         const BoardEntry& board = list[index];
         const HidInterfaceDetails details = env.hid.describe(board.devicePath);
         env.out.write(boardListLine(static_cast<int>(index), kBoardVendorId, board.productId,
                                     pathText(board.devicePath), decodeUtf8(details.location),
                                     decodeUtf8(details.serialNumber)));
     }
-    return kExitSuccess;
+    if (doubt) {
+        env.out.write(doubtHint(*doubt));
+        return kExitArgumentOrBoard;
+    }
+    return shown == 0 ? kExitArgumentOrBoard : kExitSuccess;
 }
 
 int runTool(std::span<const std::wstring> arguments, RunEnvironment& env) {

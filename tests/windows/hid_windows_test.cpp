@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -50,11 +52,11 @@ TEST(WindowsHidLayer, ListsExactlyTheInterfacesTheFilterWants) {
     auto hid = makeSystemHidLayer();
 
     offered.clear();
-    EXPECT_TRUE(hid->listInterfaces(recordAndReject).empty());
+    EXPECT_TRUE(hid->listInterfaces(recordAndReject).interfaces.empty());
     const auto seenWhenRejecting = offered;
 
     offered.clear();
-    const std::vector<HidInterfaceInfo> all = hid->listInterfaces(recordAndAccept);
+    const std::vector<HidInterfaceInfo> all = hid->listInterfaces(recordAndAccept).interfaces;
     EXPECT_EQ(offered, seenWhenRejecting);
     // Each interface accepted is listed once, with the IDs it was offered
     // with and a path; none at all on a system without HID devices.
@@ -80,7 +82,7 @@ TEST(WindowsHidLayer, ListsExactlyTheInterfacesTheFilterWants) {
     // Asked for boards, the layer lists exactly the boards among all: none
     // where no board is plugged in, as under Wine.
     std::vector<Ids> listedBoards;
-    for (const HidInterfaceInfo& info : hid->listInterfaces(isBoard)) {
+    for (const HidInterfaceInfo& info : hid->listInterfaces(isBoard).interfaces) {
         listedBoards.emplace_back(info.vendorId, info.productId);
     }
     EXPECT_EQ(listedBoards, boards);
@@ -99,7 +101,7 @@ TEST(WindowsHidLayer, OpeningAMissingDeviceIsNotFound) {
 // when the device has nothing to say.
 TEST(WindowsHidLayer, OpensAListedInterfaceAndReadsWithATimeLimit) {
     auto hid = makeSystemHidLayer();
-    const std::vector<HidInterfaceInfo> all = hid->listInterfaces(recordAndAccept);
+    const std::vector<HidInterfaceInfo> all = hid->listInterfaces(recordAndAccept).interfaces;
     // Under Wine its virtual mouse, which is always there; elsewhere the
     // first interface, if any.
     auto chosen = all.begin();
@@ -125,8 +127,10 @@ TEST(WindowsHidLayer, OpensAListedInterfaceAndReadsWithATimeLimit) {
     ASSERT_TRUE(info.lengths.has_value());
     EXPECT_EQ(info.lengths->input, lengths.input);
     EXPECT_EQ(info.lengths->output, lengths.output);
+    // The path is the identity: no second name is listed, and the device
+    // opened by the path is the one listed.
     EXPECT_EQ(info.identity, "");
-    EXPECT_EQ(opened.device->identity(), "");
+    EXPECT_TRUE(opened.device->isDevice(info.identity));
 
     std::vector<std::uint8_t> buffer(lengths.input);
     const ReadResult read = opened.device->read(buffer, 50ms);
@@ -141,7 +145,7 @@ TEST(WindowsHidLayer, OpensAListedInterfaceAndReadsWithATimeLimit) {
 // to read and write fails, as busy.
 TEST(WindowsHidLayer, AnInterfaceHeldExclusivelyElsewhereIsStillListed) {
     auto hid = makeSystemHidLayer();
-    const std::vector<HidInterfaceInfo> before = hid->listInterfaces(recordAndAccept);
+    const std::vector<HidInterfaceInfo> before = hid->listInterfaces(recordAndAccept).interfaces;
     if (before.empty()) {
         GTEST_SKIP() << "no HID interface on this system";
     }
@@ -162,10 +166,28 @@ TEST(WindowsHidLayer, AnInterfaceHeldExclusivelyElsewhereIsStillListed) {
     for (const HidInterfaceInfo& info : before) {
         pathsBefore.push_back(info.path.native());
     }
-    for (const HidInterfaceInfo& info : hid->listInterfaces(recordAndAccept)) {
+    for (const HidInterfaceInfo& info : hid->listInterfaces(recordAndAccept).interfaces) {
         pathsWhileHeld.push_back(info.path.native());
     }
     EXPECT_EQ(pathsWhileHeld, pathsBefore);
+}
+
+// A path that another handle holds without sharing fails to open as busy,
+// which gives the board the hint that another program holds it. Wine does
+// not keep HID devices' share modes (above), but it keeps those of files,
+// so a file held exclusively stands in for a board held by another program.
+TEST(WindowsHidLayer, APathHeldWithoutSharingIsBusy) {
+    std::array<wchar_t, MAX_PATH + 1> folder{};
+    ASSERT_NE(::GetTempPathW(static_cast<DWORD>(folder.size()), folder.data()), 0u);
+    const std::wstring path =
+        std::wstring(folder.data()) + L"usbio2-held-" + std::to_wstring(::GetCurrentProcessId());
+    const win32::UniqueHandle held(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                                 nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE,
+                                                 nullptr));
+    ASSERT_TRUE(held);
+    const OpenResult opened = makeSystemHidLayer()->open(path);
+    EXPECT_EQ(opened.device, nullptr);
+    EXPECT_EQ(opened.error, OpenError::busy);
 }
 
 }  // namespace
