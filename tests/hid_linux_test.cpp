@@ -352,13 +352,7 @@ TEST_F(LinuxHidTest, ReportLengthsComeFromTheDescriptorAndOnlyBoardsWithFullRepo
         0x25, 0x65, 0x05, 0x07, 0x19, 0x00,  //
         0x29, 0x65, 0x81, 0x00, 0xC0,        //   in; End Collection
     };
-    const std::vector<std::uint8_t> vendor = {
-        0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01,  // Vendor page, Collection
-        0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08,  //   bytes
-        0x95, 0x40, 0x09, 0x01, 0x81, 0x02,        //   64 in
-        0x95, 0x40, 0x09, 0x01, 0x91, 0x02,        //   64 out
-        0xC0,                                      // End Collection
-    };
+    const std::vector<std::uint8_t>& vendor = kBoardDescriptor;
     // Both collections in one descriptor, the keyboard's reports numbered 1
     // and the board's 2.
     std::vector<std::uint8_t> both = keyboard;
@@ -368,10 +362,7 @@ TEST_F(LinuxHidTest, ReportLengthsComeFromTheDescriptorAndOnlyBoardsWithFullRepo
 
     const auto withDescriptor = [&](const std::string& name, int node,
                                     const std::vector<std::uint8_t>& descriptor) {
-        const fs::path folder = addDevice(name, node);
-        std::ofstream(folder / "report_descriptor", std::ios::binary)
-            .write(reinterpret_cast<const char*>(descriptor.data()),
-                   static_cast<std::streamsize>(descriptor.size()));
+        writeDescriptor(addDevice(name, node), descriptor);
     };
     withDescriptor("0003:1352:0120.0001", 0, both);
     withDescriptor("0003:1352:0120.0002", 1, keyboard);
