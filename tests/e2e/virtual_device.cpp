@@ -320,13 +320,13 @@ void VirtualDevice::onCommand(const Command& command) {
         case Behaviour::staleReport:
             pendingReply_ = reply;
             replyDue_ = Clock::now() + kReplyPause;
-            log_.heldReplies += kReplyPause;
+            replyHeldSince_ = Clock::now();
             break;
         case Behaviour::wrongTagFirst:
             sendInput(wrong);
             pendingReply_ = reply;
             replyDue_ = Clock::now() + kReplyPause;
-            log_.heldReplies += kReplyPause;
+            replyHeldSince_ = Clock::now();
             break;
         case Behaviour::wrongTagFlood:
             for (int i = 0; i < kFloodReports; ++i) {
@@ -335,7 +335,7 @@ void VirtualDevice::onCommand(const Command& command) {
             }
             pendingReply_ = reply;
             replyDue_ = Clock::now() + kReplyPause;
-            log_.heldReplies += kReplyPause;
+            replyHeldSince_ = Clock::now();
             break;
         case Behaviour::wrongTagOnly:
             sendInput(wrong);
@@ -377,6 +377,9 @@ void VirtualDevice::sendInput(const Command& report, bool isReply) {
     writeEvent(fd_, event);
     // hidraw hands it to whoever has the node open, at once.
     const auto now = Clock::now();
+    if (isReply) {
+        noteReplySent(now);
+    }
     sent_.push_back(
         {report[kTagByte], isReply, now, openCount_ > 0 ? std::optional(now) : std::nullopt});
 }
@@ -404,8 +407,23 @@ void VirtualDevice::sendQueued() {
             }
             sent_.push_back({report[kTagByte], isReply, Clock::now(), std::nullopt});
             inLink_ = true;
+            if (isReply) {
+                noteReplySent(Clock::now());
+            }
         }
         outbox_.pop_front();
+    }
+}
+
+// A reply held back goes on its way: the hold, however long the link kept
+// it waiting behind the reports before it, counts as the board's time.
+// Never called with logMutex_ held: held replies are sent when due, from
+// the serving loop.
+void VirtualDevice::noteReplySent(Clock::time_point now) {
+    if (replyHeldSince_) {
+        std::lock_guard lock(logMutex_);
+        log_.heldReplies += std::chrono::ceil<std::chrono::milliseconds>(now - *replyHeldSince_);
+        replyHeldSince_.reset();
     }
 }
 

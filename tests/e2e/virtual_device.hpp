@@ -60,6 +60,7 @@ class VirtualDevice {
     void onDue(Clock::time_point now);
     void sendInput(const Command& report, bool isReply = false);
     void sendQueued();
+    void noteReplySent(Clock::time_point now);
     void noteFetched();
     bool replyNotTaken() const;
     void destroy();
@@ -74,6 +75,10 @@ class VirtualDevice {
     int openCount_ = 0;
     bool destroyed_ = false;
     std::optional<Clock::time_point> replyDue_;
+    // Since when a late reply has been held back: until it goes on the link,
+    // which on USB is once the host has fetched every report queued before
+    // it. That time is the board's, not the tool's (DeviceLog::heldReplies).
+    std::optional<Clock::time_point> replyHeldSince_;
     std::optional<Clock::time_point> vanishDue_;
     Command pendingReply_{};
     std::vector<SentReport> sent_;  // every input report sent, in order
