@@ -9,12 +9,13 @@
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include "floor_exchange.h"
 
 /* "BBBB:1352:0120.NNNN" or "BBBB:1352:0121.NNNN". */
 static int isBoardName(const char* name) {
@@ -107,20 +108,7 @@ int main(void) {
         return 1;
     }
 
-    /* Report ID 0, then the command that sets port 1 to 5 and port 2 to 6,
-     * with tag 0 in its last byte. */
-    unsigned char command[65] = {0x00, 0x20, 0x01, 0x05, 0x02, 0x06};
-    if (write(fd, command, sizeof command) != (ssize_t)sizeof command) {
-        return 2;
-    }
-    struct pollfd wanted = {fd, POLLIN, 0};
-    if (poll(&wanted, 1, 1000) != 1 || (wanted.revents & POLLIN) == 0) {
-        return 2;
-    }
-    unsigned char reply[64];
-    if (read(fd, reply, sizeof reply) != (ssize_t)sizeof reply || reply[63] != 0) {
-        return 2;
-    }
+    const int answered = exchangeWithBoard(fd, 1);
     close(fd);
-    return 0;
+    return answered;
 }
