@@ -397,6 +397,74 @@ TEST_F(LinuxHidTest, ReportLengthsComeFromTheDescriptorAndOnlyBoardsWithFullRepo
     EXPECT_EQ(doubt->firstIndex, 2u);
 }
 
+// The node is asked only which HID device it serves: the IDs come from that
+// device's name, and the reports from what the listing read of that
+// device's descriptor, whatever the path was listed for. A device the
+// listing did not read, or could not, declares no reports. /dev/null stands
+// in for the node and reads as an empty report: one byte long for a device
+// of unnumbered reports, the report-ID byte put in front, and none for one
+// of numbered reports.
+TEST_F(LinuxHidTest, AnOpenedNodeTakesIdsAndReportsFromTheHidDeviceItServes) {
+    const std::vector<std::uint8_t> numbered = {
+        0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01,  // Vendor page, Collection
+        0x85, 0x02,                                //   report 2
+        0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08,  //   bytes
+        0x95, 0x40, 0x09, 0x01, 0x81, 0x02,        //   64 in
+        0x95, 0x40, 0x09, 0x01, 0x91, 0x02,        //   64 out
+        0xC0,                                      // End Collection
+    };
+    const std::vector<std::uint8_t> shortReports = {
+        0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01,  // Vendor page, Collection
+        0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08,  //   bytes
+        0x95, 0x08, 0x09, 0x01, 0x81, 0x02,        //   8 in
+        0x95, 0x02, 0x09, 0x01, 0x91, 0x02,        //   2 out
+        0xC0,                                      // End Collection
+    };
+    addDevice("0003:1352:0120.0001", 3);
+    writeDescriptor(addDevice("0003:1352:0121.0002", 4), numbered);
+    writeDescriptor(addDevice("0003:1352:0120.0003", 5), shortReports);
+    addDevice("0003:1352:0121.0004", 6);
+    fs::remove(root / "sys/bus/hid/devices/0003:1352:0121.0004/report_descriptor");
+    addDevice("0003:046D:C077.0005", 7);  // no board: not read
+    addNode(0);
+    auto hid = makeLinuxHidLayer(root / "sys", root / "dev");
+    ASSERT_EQ(hid->listInterfaces(isBoard).interfaces.size(), 4u);
+
+    struct Case {
+        const char* serves;
+        std::optional<std::pair<int, int>> ids;
+        ReportLengths lengths;
+        std::size_t emptyReadLength;
+    };
+    const Case cases[] = {
+        {"0003:1352:0120.0001", {{0x1352, 0x0120}}, {65, 65}, 1},
+        {"0003:1352:0121.0002", {{0x1352, 0x0121}}, {65, 65}, 0},
+        {"0003:1352:0120.0003", {{0x1352, 0x0120}}, {9, 3}, 1},
+        {"0003:1352:0121.0004", {{0x1352, 0x0121}}, {0, 0}, 1},
+        {"0003:046D:C077.0005", {{0x046D, 0xC077}}, {0, 0}, 1},
+        {"0003:1352:0120.0009", {{0x1352, 0x0120}}, {0, 0}, 1},
+        {"uhid-device", std::nullopt, {0, 0}, 1},
+    };
+    for (const Case& c : cases) {
+        nodesServe(c.serves);
+        const OpenResult opened = hid->open(root / "dev/hidraw0");
+        ASSERT_NE(opened.device, nullptr) << c.serves;
+        const std::optional<HidIds> ids = opened.device->ids();
+        ASSERT_EQ(ids.has_value(), c.ids.has_value()) << c.serves;
+        if (ids) {
+            EXPECT_EQ(ids->vendorId, c.ids->first) << c.serves;
+            EXPECT_EQ(ids->productId, c.ids->second) << c.serves;
+        }
+        EXPECT_EQ(opened.device->reportLengths().input, c.lengths.input) << c.serves;
+        EXPECT_EQ(opened.device->reportLengths().output, c.lengths.output) << c.serves;
+        EXPECT_TRUE(opened.device->isDevice(c.serves)) << c.serves;
+        std::vector<std::uint8_t> buffer(kReportSize);
+        const ReadResult read = opened.device->read(buffer, std::chrono::milliseconds(1000));
+        EXPECT_EQ(read.status, ReadStatus::ok) << c.serves;
+        EXPECT_EQ(read.length, c.emptyReadLength) << c.serves;
+    }
+}
+
 // A HID device with a board's IDs between two boards, all without a USB
 // place. What cannot be learned of it puts the index of every board it
 // could come before in doubt, whatever the reason: a descriptor missing,

@@ -22,11 +22,22 @@ TEST(ParseHidDeviceName, ReadsBusVendorAndProduct) {
     EXPECT_EQ(other->vendorId, 0x046D);
     EXPECT_EQ(other->productId, 0xB33A);
 
+    // Every digit of the kernel's width counts, the last of each field too.
+    const auto last = parseHidDeviceName("FFFF:FFFE:000F.FFFF");
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->bus, 0xFFFF);
+    EXPECT_EQ(last->vendorId, 0xFFFE);
+    EXPECT_EQ(last->productId, 0x000F);
+
     // Lower-case digits, and a device number past 0xFFFF after many plug-ins.
     const auto lower = parseHidDeviceName("0003:046d:c07f.1a000000");
     ASSERT_TRUE(lower);
     EXPECT_EQ(lower->vendorId, 0x046D);
     EXPECT_EQ(lower->productId, 0xC07F);
+    const auto lowerShort = parseHidDeviceName("0003:046d:c07f.00ab");
+    ASSERT_TRUE(lowerShort);
+    EXPECT_EQ(lowerShort->vendorId, 0x046D);
+    EXPECT_EQ(lowerShort->productId, 0xC07F);
 }
 
 TEST(ParseHidDeviceName, RejectsOtherNames) {
@@ -50,6 +61,17 @@ TEST(ParseHidDeviceName, RejectsOtherNames) {
                              "0003:1352:0 20.0001",
                              "0003:1352:0120.123456789",
                              "0003:000001352:0120.0001"}) {
+        EXPECT_FALSE(parseHidDeviceName(name)) << name;
+    }
+}
+
+// Names of the kernel's own width, "BBBB:VVVV:PPPP.NNNN", with one character
+// of one field, or one separator, wrong.
+TEST(ParseHidDeviceName, RejectsNamesOfTheKernelsWidthWithAnyFieldWrong) {
+    for (const char* name :
+         {"000G:1352:0120.0001", "0003:1x52:0120.0001", "0003:135 :0120.0001",
+          "0003:1352:0120.00-1", "0003:1352:0120.000\377", "\300003:1352:0120.0001",
+          "0003:1352:0120:0001", "0003.1352:0120.0001", "0003:1352.0120.0001"}) {
         EXPECT_FALSE(parseHidDeviceName(name)) << name;
     }
 }

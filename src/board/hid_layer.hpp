@@ -91,11 +91,15 @@ class HidDevice {
   public:
     virtual ~HidDevice() = default;
 
+    // The report lengths of the device actually opened, read through the
+    // handle or kept from the listing for the device the handle serves; 0
+    // each way where neither tells them, so that nothing is sent.
     virtual ReportLengths reportLengths() const = 0;
 
-    // The IDs of the device actually opened, asked of the device itself, so
-    // that a node handed to another device since it was listed is never
-    // written. Nothing where the device will not say.
+    // The IDs of the device actually opened, asked of the device or of the
+    // system about the open handle, never taken from the path, so that a
+    // node handed to another device since it was listed is never written.
+    // Nothing where neither will say.
     virtual std::optional<HidIds> ids() const = 0;
 
     // Whether the device actually opened is the one listInterfaces listed

@@ -5,9 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <linux/hidraw.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -193,22 +191,18 @@ std::string hidDeviceOfNode(const std::string& entry) {
     return std::string(path.substr(path.rfind('/') + 1));
 }
 
-// The report lengths of the HID device whose folder is open, from the
-// report descriptor sysfs keeps there, which anyone may read without opening
-// the node; nothing if it cannot be read or parsed. An empty descriptor says
-// no more than an unreadable one: no HID device has one, and sysfs shows one
-// while the device's driver has not yet taken it.
-std::optional<ReportLengths> declaredLengths(int deviceFd) {
+// What the report descriptor of the HID device whose folder is open
+// declares, from the copy sysfs keeps there, which anyone may read without
+// opening the node; nothing if it cannot be read or parsed. An empty
+// descriptor says no more than an unreadable one: no HID device has one, and
+// sysfs shows one while the device's driver has not yet taken it.
+std::optional<DescriptorSummary> declaredSummary(int deviceFd) {
     const std::optional<std::string> descriptor = readSmallFile(deviceFd, "report_descriptor");
     if (!descriptor || descriptor->empty()) {
         return std::nullopt;
     }
-    const auto summary = summarizeReportDescriptor(
+    return summarizeReportDescriptor(
         {reinterpret_cast<const std::uint8_t*>(descriptor->data()), descriptor->size()});
-    if (!summary) {
-        return std::nullopt;
-    }
-    return summary->lengths;
 }
 
 OpenError openErrorFor(int error) {
@@ -227,34 +221,41 @@ OpenError openErrorFor(int error) {
     }
 }
 
+// The name of the HID device that the open node `fd` serves, through the
+// node's device numbers, which lead to its entry in sysfs whatever path it
+// was opened by; empty for anything but a character device sysfs names so.
+std::string hidDeviceServedBy(int fd, const std::string& sysRoot) {
+    struct stat node {};
+    if (::fstat(fd, &node) != 0 || !S_ISCHR(node.st_mode)) {
+        return {};
+    }
+    return hidDeviceOfNode(sysRoot + "/dev/char/" + std::to_string(major(node.st_rdev)) + ":" +
+                           std::to_string(minor(node.st_rdev)));
+}
+
+// A hidraw node goes to the next HID device once its own goes, so the path
+// says nothing; the HID device's name does, as no other device takes it
+// while the system runs. The node is asked once, as it is opened, which HID
+// device it serves; that name holds the device's IDs, and the listing has
+// read that device's report descriptor, so the node itself is asked nothing
+// more.
 class HidrawDevice final : public HidDevice {
   public:
-    HidrawDevice(int fd, DescriptorSummary summary, std::string sysRoot)
-        : fd_(fd), summary_(summary), sysRoot_(std::move(sysRoot)) {}
+    HidrawDevice(int fd, std::string served, DescriptorSummary summary)
+        : fd_(fd), served_(std::move(served)), summary_(summary) {}
 
     ReportLengths reportLengths() const override { return summary_.lengths; }
 
     std::optional<HidIds> ids() const override {
-        hidraw_devinfo info{};
-        if (::ioctl(fd_.get(), HIDIOCGRAWINFO, &info) != 0) {
+        const std::optional<HidIdentity> identity = parseHidDeviceName(served_);
+        if (!identity) {
             return std::nullopt;
         }
-        return HidIds{static_cast<std::uint16_t>(info.vendor),
-                      static_cast<std::uint16_t>(info.product)};
+        return HidIds{identity->vendorId, identity->productId};
     }
 
-    // A hidraw node goes to the next HID device once its own goes, so the
-    // path says nothing; the HID device's name does, as no other device
-    // takes it while the system runs. The node's device numbers lead to its
-    // folder in sysfs whatever path it was opened by, and that folder to the
-    // HID device it serves now.
     bool isDevice(std::string_view identity) const override {
-        struct stat node {};
-        if (identity.empty() || ::fstat(fd_.get(), &node) != 0 || !S_ISCHR(node.st_mode)) {
-            return false;
-        }
-        return hidDeviceOfNode(sysRoot_ + "/dev/char/" + std::to_string(major(node.st_rdev)) + ":" +
-                               std::to_string(minor(node.st_rdev))) == identity;
+        return !identity.empty() && served_ == identity;
     }
 
     // `timeout` cannot be kept here. hidraw hands the report to the HID
@@ -319,8 +320,8 @@ class HidrawDevice final : public HidDevice {
 
   private:
     FileDescriptor fd_;
+    std::string served_;  // the HID device's name, empty when not known
     DescriptorSummary summary_;
-    std::string sysRoot_;
 };
 
 class LinuxHidLayer final : public HidLayer {
@@ -343,6 +344,7 @@ class LinuxHidLayer final : public HidLayer {
             HidInterfaceInfo info;
         };
         std::vector<Found> found;
+        declared_.clear();
         HidListing listing;
         const auto doubt = [&](ListingDoubt::Kind kind, std::string what) {
             if (!listing.doubt) {
@@ -387,14 +389,19 @@ class LinuxHidLayer final : public HidLayer {
                 doubt(ListingDoubt::Kind::device, devicesFolder_ + "/" + std::string(name));
                 return true;
             }
-            found.push_back({*number, HidInterfaceInfo{
-                                          .path = devRoot_ + "/hidraw" + std::to_string(*number),
-                                          .vendorId = identity->vendorId,
-                                          .productId = identity->productId,
-                                          .usbInterface = {},
-                                          .identity = std::string(name),
-                                          .lengths = declaredLengths(device.get()),
-                                      }});
+            const std::optional<DescriptorSummary> summary = declaredSummary(device.get());
+            if (summary) {
+                declared_.push_back({std::string(name), *summary});
+            }
+            found.push_back(
+                {*number, HidInterfaceInfo{
+                              .path = devRoot_ + "/hidraw" + std::to_string(*number),
+                              .vendorId = identity->vendorId,
+                              .productId = identity->productId,
+                              .usbInterface = {},
+                              .identity = std::string(name),
+                              .lengths = summary ? std::optional(summary->lengths) : std::nullopt,
+                          }});
             return true;
         });
         if (!complete) {
@@ -423,26 +430,26 @@ class LinuxHidLayer final : public HidLayer {
         return listing;
     }
 
+    // The reports of the node's HID device are those its descriptor declared
+    // when it was listed: a node that serves no device listed, or one whose
+    // descriptor could not be read, declares none, and the exchange then
+    // refuses to send rather than guess at its reports.
     OpenResult open(const std::filesystem::path& path) override {
         const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) {
             return {nullptr, openErrorFor(errno)};
         }
         FileDescriptor owner(fd);
-        // Without a readable descriptor the lengths stay 0 and the exchange
-        // refuses to send, rather than guessing at the device's reports.
+        std::string served = hidDeviceServedBy(fd, sysRoot_);
         DescriptorSummary summary;
-        int size = 0;
-        if (::ioctl(fd, HIDIOCGRDESCSIZE, &size) == 0 && size > 0) {
-            hidraw_report_descriptor descriptor{};
-            descriptor.size = static_cast<__u32>(std::min<int>(size, HID_MAX_DESCRIPTOR_SIZE));
-            if (::ioctl(fd, HIDIOCGRDESC, &descriptor) == 0) {
-                if (auto parsed = summarizeReportDescriptor({descriptor.value, descriptor.size})) {
-                    summary = *parsed;
-                }
+        if (!served.empty()) {
+            const auto listed = std::ranges::find(declared_, served, &Declared::name);
+            if (listed != declared_.end()) {
+                summary = listed->summary;
             }
         }
-        return {std::make_unique<HidrawDevice>(owner.release(), summary, sysRoot_), std::nullopt};
+        return {std::make_unique<HidrawDevice>(owner.release(), std::move(served), summary),
+                std::nullopt};
     }
 
     HidInterfaceDetails describe(const std::filesystem::path& path) override {
@@ -476,9 +483,17 @@ class LinuxHidLayer final : public HidLayer {
     }
 
   private:
+    // The HID devices of the last listing whose report descriptor could be
+    // read, by name.
+    struct Declared {
+        std::string name;
+        DescriptorSummary summary;
+    };
+
     std::string sysRoot_;
     std::string devicesFolder_;
     std::string devRoot_;
+    std::vector<Declared> declared_;
 };
 
 }  // namespace

@@ -68,6 +68,27 @@ std::optional<HidIdentity> identityOf(const std::optional<std::array<std::uint32
 }  // namespace
 
 std::optional<HidIdentity> parseHidDeviceName(std::string_view name) {
+    // The kernel writes every name as "%04X:%04X:%04X.%04X", so nearly every
+    // name has this form, read here with no loop over fields; the general
+    // parse below takes the same names alike, and the rest.
+    if (name.size() == 19 && name[4] == ':' && name[9] == ':' && name[14] == '.') {
+        int invalid = 0;  // negative once any digit is not hexadecimal
+        const auto field = [&](std::size_t at) {
+            unsigned value = 0;
+            for (std::size_t k = at; k < at + 4; ++k) {
+                const int digit = kHexDigits[static_cast<unsigned char>(name[k])];
+                invalid |= digit;
+                value = value << 4 | (static_cast<unsigned>(digit) & 0xF);
+            }
+            return static_cast<std::uint16_t>(value);
+        };
+        const HidIdentity identity{field(0), field(5), field(10)};
+        field(15);
+        if (invalid < 0) {
+            return std::nullopt;
+        }
+        return identity;
+    }
     return identityOf(parseHexFields<4>(name, "::."));
 }
 

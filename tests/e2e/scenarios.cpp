@@ -273,7 +273,7 @@ std::vector<Scenario> makeTable() {
         // A board that went between discovery and its turn: the node the tool
         // found it under now belongs to another board, which must not be
         // written. (A device that will not give its IDs once opened cannot be
-        // staged here: hidraw answers HIDIOCGRAWINFO for every device that
+        // staged here: sysfs names the HID device behind every node that
         // still exists, and one removed right after the tool's open races the
         // tool's own questions, so the outcome would be either of two.)
         {.name = "board 1 replaced while board 0 answers: not found, the new board untouched",
