@@ -22,7 +22,22 @@ const std::string kValueLimit = "1個のデバイスに2個以上の出力は設
 const std::string kIndexLimit = "4個以上の指定はサポートしていません";  // no line ending
 const std::string kNegativeIndex = "デバイス番号は0から3の範囲で指定してください\n";
 
-std::string connected(int count) { return "USB-IO2の接続数 " + std::to_string(count) + "個\n"; }
+const std::string kCountBefore = "USB-IO2の接続数 ";
+const std::string kCountAfter = "個";
+
+std::string connected(int count) {
+    return kCountBefore + std::to_string(count) + kCountAfter + "\n";
+}
+
+bool isCountLine(const std::string& line) {
+    if (!line.starts_with(kCountBefore) || !line.ends_with(kCountAfter)) {
+        return false;
+    }
+    const std::string digits =
+        line.substr(kCountBefore.size(), line.size() - kCountBefore.size() - kCountAfter.size());
+    return !digits.empty() &&
+           std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; });
+}
 
 std::string noAccess(int device) {
     return "{node:" + std::to_string(device) +
@@ -378,6 +393,21 @@ RunBound defaultRunBound(Transport transport) {
             return kFakeRun;
     }
     return kUhidRun;
+}
+
+bool carriesMessage(const std::string& output) {
+    std::size_t begin = 0;
+    while (begin < output.size()) {
+        const std::size_t end = std::min(output.find('\n', begin), output.size());
+        const std::string line = output.substr(begin, end - begin);
+        const bool ascii =
+            std::ranges::all_of(line, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (!ascii && !isCountLine(line)) {
+            return true;
+        }
+        begin = end + 1;
+    }
+    return false;
 }
 
 const LeftOut* leftOutOf(const Scenario& row, Transport transport) {
