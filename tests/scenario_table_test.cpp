@@ -235,5 +235,31 @@ std::string testName(const ::testing::TestParamInfo<std::size_t>& info) {
 INSTANTIATE_TEST_SUITE_P(Rows, ScenarioTable,
                          ::testing::Range<std::size_t>(0, e2e::scenarioTable().size()), testName);
 
+// Which outputs the table runs again in a Japanese locale under Wine: those
+// with a message beside the ASCII lines and the count.
+TEST(ScenarioTableOutputs, CarriesAMessageOnlyBesideTheAsciiLinesAndTheCount) {
+    struct Case {
+        std::string output;
+        bool message;
+    };
+    const Case cases[] = {
+        {"", false},
+        {"0: 5,6\nUSB-IO2の接続数 2個\n", false},
+        {"0: 1352:0120 \\\\?\\hid#vid_1352&pid_0120 - vboard3\n", false},
+        {"USB-IO2の接続数 12個\n", false},
+        {"0: 5,6\nUSB-IO2の接続数 2個\nUSB-IO2が見つかりません\n", true},
+        {"2: 1,0\nUSB-IO2が見つかりません\n", true},
+        {"4個以上の指定はサポートしていません", true},
+        {"使い方: usbio2-write ", true},
+        // Only the count itself is passed over, not a line that starts like it.
+        {"USB-IO2の接続数 2個です\n", true},
+        {"USB-IO2の接続数 個\n", true},
+        {"USB-IO2の接続数 x個\n", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(e2e::carriesMessage(c.output), c.message) << c.output;
+    }
+}
+
 }  // namespace
 }  // namespace usbio2

@@ -5,9 +5,10 @@
 // [WORDS...]: only rows whose name (with its transport, "[usb]") holds one of
 // the words, when any are given; the whole selection N times over, for rows
 // that fail now and then.
-// usbio2-e2e-runner --wine SCRIPT PREFIX EXE [WORDS...]: the rows against
-// the Windows build under Wine, with uhid boards (see tests/e2e/wine-guest),
-// with the host's files at /host.
+// usbio2-e2e-runner --wine SCRIPT PREFIX EXE PROBE [WORDS...]: the rows
+// against the Windows build under Wine, with uhid boards (see
+// tests/e2e/wine-guest), with the host's files at /host; PROBE lists the HID
+// interfaces Wine shows.
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,9 +45,9 @@ int main(int argc, char** argv) {
                 std::printf("FAIL  --repeat takes a count of 1 or more, not %s\n", argv[i]);
                 return 2;
             }
-        } else if (argument == "--wine" && i + 3 < argc) {
-            wine = e2e::WineSetup{argv[i + 1], argv[i + 2], argv[i + 3]};
-            i += 3;
+        } else if (argument == "--wine" && i + 4 < argc) {
+            wine = e2e::WineSetup{argv[i + 1], argv[i + 2], argv[i + 3], argv[i + 4]};
+            i += 4;
         } else {
             words.push_back(argument);
         }

@@ -85,6 +85,10 @@ struct RunBound {
 };
 RunBound defaultRunBound(Transport transport);
 
+// Whether an output holds one of the tool's messages: a line that is neither
+// ASCII, as the echo of values and a listing are, nor the count of boards.
+bool carriesMessage(const std::string& output);
+
 // Why the row cannot be staged over `transport`, or nothing when it can.
 const LeftOut* leftOutOf(const Scenario& row, Transport transport);
 

@@ -109,16 +109,6 @@ bool createDevices(const Scenario& row, const std::vector<DeviceSpec>& specs, De
     return true;
 }
 
-namespace {
-
-// What a replacement did while the tool ran, for the row to check afterwards.
-struct Replaced {
-    DeviceLog removedLog;  // what the removed device received before it went
-    std::unique_ptr<VirtualDevice> made;
-    std::optional<DeviceNode> node;
-    std::vector<std::string> problems;
-};
-
 // A board made over USB takes the removed one's bus, so it sits in the same
 // place, as a board that came back after a hub reset would.
 DeviceSpec replacementSpec(const Replacement& replacement, const std::vector<DeviceSpec>& specs,
@@ -131,10 +121,8 @@ DeviceSpec replacementSpec(const Replacement& replacement, const std::vector<Dev
     return kind;
 }
 
-// On the trigger device's thread, while the tool waits for its reply: only
-// the removed device and `replaced` are touched.
 void replace(const Replacement& replacement, const DeviceSpec& kind, Devices& made,
-             Replaced& replaced) {
+             Replaced& replaced, const std::function<bool(std::string&)>& released) {
     const std::size_t index = made.devices.size();
     VirtualDevice& removed = *made.devices.at(replacement.removed);
     replaced.removedLog = removed.finish();
@@ -145,6 +133,10 @@ void replace(const Replacement& replacement, const DeviceSpec& kind, Devices& ma
         return;
     }
     std::string error;
+    if (released && !released(error)) {
+        replaced.problems.push_back("setup: " + error);
+        return;
+    }
     replaced.made = VirtualDevice::create(kind, "vboard" + std::to_string(index), error);
     if (!replaced.made) {
         replaced.problems.push_back("setup: " + error);
@@ -173,8 +165,6 @@ void takeReplacement(const Replacement& replacement, Devices& made, Replaced& re
         made.nodes.push_back(*replaced.node);
     }
 }
-
-}  // namespace
 
 void removeDevices(Devices& made, std::vector<std::string>& problems) {
     made.devices.clear();

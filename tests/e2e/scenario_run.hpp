@@ -2,7 +2,9 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,5 +45,30 @@ struct Devices {
 bool createDevices(const Scenario& row, const std::vector<DeviceSpec>& specs, Devices& made,
                    std::vector<std::string>& problems);
 void removeDevices(Devices& made, std::vector<std::string>& problems);
+
+// What a replacement did while the tool ran, for the row to check afterwards.
+struct Replaced {
+    DeviceLog removedLog;  // what the removed device received before it went
+    std::unique_ptr<VirtualDevice> made;
+    std::optional<DeviceNode> node;
+    std::vector<std::string> problems;
+};
+
+// The device a row's replacement makes over `transport`.
+DeviceSpec replacementSpec(const Replacement& replacement, const std::vector<DeviceSpec>& specs,
+                           Transport transport);
+
+// On the trigger device's thread, while the tool waits for its reply: only
+// the removed device and `replaced` are touched. `released`, when given,
+// waits after the removal until whatever held the removed device's node
+// has let go of it (the kernel hands its number on only then), or says why
+// not.
+void replace(const Replacement& replacement, const DeviceSpec& kind, Devices& made,
+             Replaced& replaced, const std::function<bool(std::string&)>& released = {});
+
+// Once the trigger device has finished: the replacement's outcome into the
+// row's devices and problems.
+void takeReplacement(const Replacement& replacement, Devices& made, Replaced& replaced,
+                     std::vector<std::string>& problems);
 
 }  // namespace e2e

@@ -22,7 +22,22 @@ const std::string kValueLimit = "1個のデバイスに2個以上の出力は設
 const std::string kIndexLimit = "4個以上の指定はサポートしていません";  // no line ending
 const std::string kNegativeIndex = "デバイス番号は0から3の範囲で指定してください\n";
 
-std::string connected(int count) { return "USB-IO2の接続数 " + std::to_string(count) + "個\n"; }
+const std::string kCountBefore = "USB-IO2の接続数 ";
+const std::string kCountAfter = "個";
+
+std::string connected(int count) {
+    return kCountBefore + std::to_string(count) + kCountAfter + "\n";
+}
+
+bool isCountLine(const std::string& line) {
+    if (!line.starts_with(kCountBefore) || !line.ends_with(kCountAfter)) {
+        return false;
+    }
+    const std::string digits =
+        line.substr(kCountBefore.size(), line.size() - kCountBefore.size() - kCountAfter.size());
+    return !digits.empty() &&
+           std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; });
+}
 
 std::string noAccess(int device) {
     return "{node:" + std::to_string(device) +
@@ -97,8 +112,9 @@ std::vector<LeftOut> notThroughUhid(const std::string& reason) {
 }
 
 const LeftOut kWineOwnsNodes{Transport::wine,
-                             "Wine opens every hidraw node for all its programs when it starts, "
-                             "so the node's owner does not decide what the tool may open"};
+                             "Wine opens every hidraw node itself, for all its programs, as it "
+                             "takes the device in, so the node's owner does not decide what the "
+                             "tool may open"};
 
 // A USB board's link holds this many output reports that the board has not
 // read; the host's next write waits for room.
@@ -234,10 +250,10 @@ std::vector<Scenario> makeTable() {
                       "usbhid drops whatever a USB board sent before the tool's open, so no "
                       "stale report can be waiting for the tool there"},
                      {Transport::wine,
-                      "Wine holds the node open from its start and gives each new handle an "
-                      "empty queue, and the device cannot tell when the tool opens it: a stale "
-                      "report never reaches the tool, so the row would pass whatever the tool "
-                      "does with one"}}},
+                      "Wine holds the node open from when it takes the device in and gives "
+                      "each new handle an empty queue, and the device cannot tell when the "
+                      "tool opens it: a stale report never reaches the tool, so the row would "
+                      "pass whatever the tool does with one"}}},
         {.name = "report with another tag first, reply later",
          .devices = {faulty(Behaviour::wrongTagFirst, {{5, 6}}), board({{7, 8}})},
          .arguments = {"5", "6", "/s1", "7", "8"},
@@ -265,10 +281,7 @@ std::vector<Scenario> makeTable() {
          .arguments = {"5", "6", "/s1", "1"},
          .expectedOutput = "0: 5,6\n1: 1,0\n" + connected(2) + kCommunicationError,
          .expectedExitCode = 2,
-         .replyWait = kAtOnce,
-         .leftOut = {{Transport::wine,
-                      "Wine does not pass on a device that goes while it runs: the tool's read "
-                      "ends at its time limit instead of at once"}}},
+         .replyWait = kAtOnce},
 
         // A board that went between discovery and its turn: the node the tool
         // found it under now belongs to another board, which must not be
@@ -281,9 +294,6 @@ std::vector<Scenario> makeTable() {
          .arguments = {"/s0", "1", "2", "/s1", "3", "4"},
          .expectedOutput = "0: 1,2\n1: 3,4\n" + connected(2) + kNotFound,
          .expectedExitCode = 1,
-         .leftOut = {{Transport::wine,
-                      "Wine does not notice a device that goes or comes while it runs, so it "
-                      "cannot hand the tool a new device under the old one's name"}},
          .replacement = Replacement{.trigger = 0, .removed = 1, .made = board()}},
 
         // Nodes this user may not open.
@@ -378,6 +388,21 @@ RunBound defaultRunBound(Transport transport) {
             return kFakeRun;
     }
     return kUhidRun;
+}
+
+bool carriesMessage(const std::string& output) {
+    std::size_t begin = 0;
+    while (begin < output.size()) {
+        const std::size_t end = std::min(output.find('\n', begin), output.size());
+        const std::string line = output.substr(begin, end - begin);
+        const bool ascii =
+            std::ranges::all_of(line, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (!ascii && !isCountLine(line)) {
+            return true;
+        }
+        begin = end + 1;
+    }
+    return false;
 }
 
 const LeftOut* leftOutOf(const Scenario& row, Transport transport) {

@@ -2,6 +2,7 @@
 // Wine, in the test machine (tests/e2e/wine-guest does the Wine side).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,19 +12,26 @@
 
 namespace e2e {
 
+class WineNodes;
+
 struct WineSetup {
     std::string guestScript;  // wine-guest in the machine
     std::string prefix;       // the Wine prefix made on the host, a host path
     std::string executable;   // usbio2-write.exe, a host path
+    std::string probe;        // usbio2-hid-interfaces.exe, a host path
 };
 
-// Wine opens every hidraw node when it starts and loses track of devices
-// that come or go while it runs, so the devices are made before Wine starts
-// and removed after it stops: rows with the same devices share one start of
-// Wine, and are played one after another. Each row runs in two locales.
+// Wine starts once, before the first row, with no board present. Its HID bus
+// watches /dev for hidraw nodes that come and go, and takes each in (or lets
+// it go) on its own time, so each time the devices change the runner waits
+// until SetupAPI under Wine lists exactly the row's devices before the tool
+// runs. Rows with the same devices are played one after another on the same
+// devices; a row whose devices change while it runs (a board unplugged or
+// replaced) gets fresh ones for each run. A row runs in a UTF-8 locale, and
+// again in a Japanese one (code page 932) when its output holds a message.
 class WinePlayer final : public RowPlayer {
   public:
-    explicit WinePlayer(WineSetup setup) : setup_(std::move(setup)) {}
+    explicit WinePlayer(WineSetup setup);
     ~WinePlayer() override;
     Transport transport() const override { return Transport::wine; }
     std::vector<const Scenario*> order(std::vector<const Scenario*> rows) override;
@@ -31,16 +39,23 @@ class WinePlayer final : public RowPlayer {
     std::vector<std::string> finish() override;
 
   private:
-    bool startSession(const Scenario& row, std::vector<std::string>& problems);
-    std::vector<std::string> endSession();
+    bool startWine(std::vector<std::string>& problems);
+    bool makeDevices(const Scenario& row, std::vector<std::string>& problems);
+    bool removeDevices(std::vector<std::string>& problems);
+    bool waitUntilWineShows(const std::vector<DeviceSpec>& specs,
+                            std::vector<std::string>& problems);
+    void runOnce(const Scenario& row, const char* locale, bool first, RowResult& result);
 
     WineSetup setup_;
-    std::optional<bool> ready_;             // set up once, before the first row
-    std::string setupProblem_;              // why setting up failed
-    const Scenario* sessionRow_ = nullptr;  // the row whose devices Wine runs with
-    Devices made_;
+    std::unique_ptr<WineNodes> nodes_;  // Wine's hidraw nodes, made as the kernel's come
+    std::optional<bool> ready_;         // set up once, before the first row
+    std::string setupProblem_;          // why setting up or starting Wine failed
     bool wineRunning_ = false;
+    int wineStarts_ = 0;
+    const Scenario* devicesRow_ = nullptr;  // the row whose devices are present, unspoiled
+    Devices made_;
     std::vector<std::string> paths_;
+    int runsPerLocale_[2] = {0, 0};
 };
 
 }  // namespace e2e
