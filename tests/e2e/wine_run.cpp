@@ -30,12 +30,21 @@ using std::chrono::milliseconds;
 const char* const kLocales[] = {"C.UTF-8", "ja_JP.UTF-8"};
 
 // How long Wine may take to take in or let go of a row's devices; it does so
-// within a few listings when all is well.
+// within a few listings when all is well. Wine 8.0 now and then misses a
+// node that comes or goes under load and then follows no later change; when
+// it has not followed within kWineFollows, it is started again, as a new
+// Wine takes in the nodes that are there, and then gets kWineTakesDevices.
+constexpr auto kWineFollows = 8000ms;
 constexpr auto kWineTakesDevices = 30000ms;
+// A Wine that follows no change at all would be started again at each one,
+// and the table would still pass: more starts than these fail it.
+constexpr int kMostWineStarts = 3;
 // How long Wine may take to let go of a board removed while the tool waits
 // for another board's reply; the tool gives up on that reply 1000 ms after
 // it began to send.
 constexpr auto kWineLetsGo = 700ms;
+// The latest a run may end after a board it waits for went, under Wine.
+constexpr auto kWineNoticesRemoval = 750ms;
 
 // The device path Wine gives a hidraw device: the IDs and the serial number
 // (the row's "vboardK") in an instance ID, and the HID interface class.
@@ -178,6 +187,30 @@ class WineNodes {
         return true;
     }
 
+    // Makes Wine's hidraw nodes the kernel's again, all at once, for a Wine
+    // that is not running.
+    static void mirrorAll() {
+        for (const char* folder : {kFolder, "/dev"}) {
+            DIR* nodes = ::opendir(folder);
+            if (nodes == nullptr) {
+                continue;
+            }
+            while (const dirent* entry = ::readdir(nodes)) {
+                if (!isHidraw(entry->d_name)) {
+                    continue;
+                }
+                const std::string ours = std::string(kFolder) + "/" + entry->d_name;
+                ::unlink(ours.c_str());
+                struct stat node {};
+                const std::string kernels = std::string("/dev/") + entry->d_name;
+                if (::stat(kernels.c_str(), &node) == 0 && S_ISCHR(node.st_mode)) {
+                    ::mknod(ours.c_str(), S_IFCHR | 0600, node.st_rdev);
+                }
+            }
+            ::closedir(nodes);
+        }
+    }
+
     // Wine's node for /dev/hidrawN, as it is now.
     static std::string path(int hidrawNumber) {
         return std::string(kFolder) + "/hidraw" + std::to_string(hidrawNumber);
@@ -259,7 +292,7 @@ bool WinePlayer::startWine(std::vector<std::string>& problems) {
         problems.push_back("Wine did not start (exit code " + std::to_string(start.exitCode) + ")");
         return false;
     }
-    std::printf("----  Wine started in %ld ms, with no board\n", took(start));
+    std::printf("----  Wine started in %ld ms\n", took(start));
     return true;
 }
 
@@ -269,6 +302,7 @@ bool WinePlayer::waitUntilWineShows(const std::vector<DeviceSpec>& specs,
                                     std::vector<std::string>& problems) {
     const auto began = Clock::now();
     std::string last;
+    bool restarted = false;
     for (int listings = 1;; ++listings) {
         const ChildOutcome listing = guest(setup_, {"list"});
         if (listing.exitCode != 0) {
@@ -295,15 +329,33 @@ bool WinePlayer::waitUntilWineShows(const std::vector<DeviceSpec>& specs,
                         static_cast<long>(waited.count()), listings);
             return true;
         }
-        if (waited > kWineTakesDevices) {
+        if (!restarted && waited > kWineFollows) {
+            std::printf("----  Wine did not follow the devices within %ld ms: started again\n",
+                        static_cast<long>(kWineFollows.count()));
+            restarted = true;
+            const ChildOutcome stop = guest(setup_, {"stop"}, 60000ms);
+            wineRunning_ = false;
+            if (stop.exitCode != 0) {
+                problems.push_back("Wine did not stop (exit code " +
+                                   std::to_string(stop.exitCode) + ")");
+                return false;
+            }
+            WineNodes::mirrorAll();
+            if (!startWine(problems)) {
+                return false;
+            }
+            continue;
+        }
+        if (waited > kWineFollows + kWineTakesDevices) {
             last = listing.out;
             break;
         }
         std::this_thread::sleep_for(50ms);
     }
     problems.push_back("setup: Wine did not show exactly the row's " +
-                       std::to_string(specs.size()) + " devices within " +
-                       std::to_string(kWineTakesDevices.count()) + " ms; it listed: " + last);
+                       std::to_string(specs.size()) + " devices, started again, within " +
+                       std::to_string((kWineFollows + kWineTakesDevices).count()) +
+                       " ms; it listed: " + last);
     return false;
 }
 
@@ -403,11 +455,20 @@ void WinePlayer::runOnce(const Scenario& row, const char* locale, bool first, Ro
     const std::string& output = row.windowsOrder && row.windowsOrder->expectedOutput
                                     ? *row.windowsOrder->expectedOutput
                                     : row.expectedOutput;
-    checkRun(row, run, withCrLf(withPlaces(output, paths_)), problems);
-    if (logs.size() == specs.size()) {
-        checkDevices(row, specs, logs, run, expectedWrites(row, order), order, problems);
+    // A board that goes while the tool waits reaches the tool under Wine
+    // only once Wine has seen its node go and taken the device out (its own
+    // watch of /dev, then its Plug and Play removal), which has taken up to
+    // 470 ms on a quiet host where Linux takes a few: the tool must still
+    // end well before the 1000 ms it would wait for a reply.
+    Scenario checked = row;
+    if (checked.replyWait && checked.replyWait->atMost < kWineNoticesRemoval) {
+        checked.replyWait->atMost = kWineNoticesRemoval;
     }
-    checkRunBound(row, Transport::wine, run, logs, problems);
+    checkRun(checked, run, withCrLf(withPlaces(output, paths_)), problems);
+    if (logs.size() == specs.size()) {
+        checkDevices(checked, specs, logs, run, expectedWrites(checked, order), order, problems);
+    }
+    checkRunBound(checked, Transport::wine, run, logs, problems);
     for (const std::string& problem : problems) {
         result.problems.push_back(std::string(locale) + ": " + problem);
     }
@@ -469,6 +530,11 @@ std::vector<std::string> WinePlayer::finish() {
         wineRunning_ = false;
         std::printf("----  Wine started %d time(s); rows run in %s: %d, in %s: %d\n", wineStarts_,
                     kLocales[0], runsPerLocale_[0], kLocales[1], runsPerLocale_[1]);
+        if (wineStarts_ > kMostWineStarts) {
+            problems.push_back("Wine was started " + std::to_string(wineStarts_) +
+                               " times, more than " + std::to_string(kMostWineStarts) +
+                               ": it did not follow the devices that came and went");
+        }
     }
     devicesRow_ = nullptr;
     paths_.clear();
