@@ -336,8 +336,8 @@ bool WinePlayer::waitUntilWineShows(const std::vector<DeviceSpec>& specs,
             const ChildOutcome stop = guest(setup_, {"stop"}, 60000ms);
             wineRunning_ = false;
             if (stop.exitCode != 0) {
-                problems.push_back("Wine did not stop (exit code " +
-                                   std::to_string(stop.exitCode) + ")");
+                problems.push_back("Wine did not stop (exit code " + std::to_string(stop.exitCode) +
+                                   ")");
                 return false;
             }
             WineNodes::mirrorAll();
