@@ -1,4 +1,5 @@
 #include "board/hid_linux.hpp"
+#include "board_descriptor.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -26,15 +27,6 @@ namespace usbio2 {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A board's report descriptor: 64 bytes each way, unnumbered.
-const std::vector<std::uint8_t> kBoardDescriptor = {
-    0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01,  // Vendor page, Collection
-    0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08,  //   bytes
-    0x95, 0x40, 0x09, 0x01, 0x81, 0x02,        //   64 in
-    0x95, 0x40, 0x09, 0x01, 0x91, 0x02,        //   64 out
-    0xC0,                                      // End Collection
-};
 
 void writeDescriptor(const fs::path& folder, const std::vector<std::uint8_t>& descriptor) {
     std::ofstream(folder / "report_descriptor", std::ios::binary)

@@ -1,4 +1,5 @@
 #include "board/report_descriptor.hpp"
+#include "board_descriptor.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,24 +7,6 @@
 
 namespace usbio2 {
 namespace {
-
-// A vendor-defined device with one 64-byte input and one 64-byte output
-// report and no report IDs, as a board describes itself.
-const std::vector<std::uint8_t> kBoardDescriptor = {
-    0x06, 0x00, 0xFF,  // Usage Page (Vendor 0xFF00)
-    0x09, 0x01,        // Usage (1)
-    0xA1, 0x01,        // Collection (Application)
-    0x15, 0x00,        //   Logical Minimum (0)
-    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
-    0x75, 0x08,        //   Report Size (8)
-    0x95, 0x40,        //   Report Count (64)
-    0x09, 0x01,        //   Usage (1)
-    0x81, 0x02,        //   Input (Data, Var, Abs)
-    0x95, 0x40,        //   Report Count (64)
-    0x09, 0x01,        //   Usage (1)
-    0x91, 0x02,        //   Output (Data, Var, Abs)
-    0xC0,              // End Collection
-};
 
 TEST(ReportDescriptor, BoardHasSixtyFiveByteReportsUnnumbered) {
     const auto summary = summarizeReportDescriptor(kBoardDescriptor);
