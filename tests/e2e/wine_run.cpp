@@ -196,15 +196,8 @@ class WineNodes {
                 continue;
             }
             while (const dirent* entry = ::readdir(nodes)) {
-                if (!isHidraw(entry->d_name)) {
-                    continue;
-                }
-                const std::string ours = std::string(kFolder) + "/" + entry->d_name;
-                ::unlink(ours.c_str());
-                struct stat node {};
-                const std::string kernels = std::string("/dev/") + entry->d_name;
-                if (::stat(kernels.c_str(), &node) == 0 && S_ISCHR(node.st_mode)) {
-                    ::mknod(ours.c_str(), S_IFCHR | 0600, node.st_rdev);
+                if (isHidraw(entry->d_name)) {
+                    mirror(entry->d_name);
                 }
             }
             ::closedir(nodes);
@@ -217,6 +210,18 @@ class WineNodes {
     }
 
   private:
+    // Wine's node NAME made as the kernel's is now: gone when the kernel's
+    // is, else made anew in one step.
+    static void mirror(const char* name) {
+        const std::string ours = std::string(kFolder) + "/" + name;
+        ::unlink(ours.c_str());
+        struct stat node {};
+        const std::string kernels = std::string("/dev/") + name;
+        if (::stat(kernels.c_str(), &node) == 0 && S_ISCHR(node.st_mode)) {
+            ::mknod(ours.c_str(), S_IFCHR | 0600, node.st_rdev);
+        }
+    }
+
     static bool isHidraw(const char* name) {
         return std::strncmp(name, "hidraw", 6) == 0 && name[6] != '\0' &&
                std::all_of(name + 6, name + std::strlen(name),
@@ -237,17 +242,7 @@ class WineNodes {
                 if (event->len == 0 || !isHidraw(event->name)) {
                     continue;
                 }
-                const std::string ours = std::string(kFolder) + "/" + event->name;
-                if ((event->mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
-                    ::unlink(ours.c_str());
-                    continue;
-                }
-                struct stat node {};
-                const std::string kernels = std::string("/dev/") + event->name;
-                if (::stat(kernels.c_str(), &node) == 0 && S_ISCHR(node.st_mode)) {
-                    ::unlink(ours.c_str());
-                    ::mknod(ours.c_str(), S_IFCHR | 0600, node.st_rdev);
-                }
+                mirror(event->name);
             }
         }
     }
